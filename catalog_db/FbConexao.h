@@ -1,0 +1,48 @@
+// A connection to a Firebird database through the client library's OO API, loaded at run time.
+// Every statement runs in its own read-committed, no-wait transaction that is committed when
+// the statement completes and rolled back when it fails (auto-commit). One connection belongs
+// to one thread at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct TFbParametrosConexao {
+    std::string DriverID = "FB";
+    std::string Database;                    // file path or alias on the server
+    std::string UserName = "SYSDBA";
+    std::string Password;
+    std::string CharacterSet = "ISO8859_1";  // text crosses the boundary in this set, UTF-8 inside
+    std::string Protocol = "TCPIP";
+    std::string Server = "localhost";
+    int Port = 3050;
+    // Client library. A bare name means that file in PastaExecutavel when it exists there,
+    // otherwise the system's libfbclient.so.2; a path is used as given.
+    std::string VendorLib = "libfbclient.so.2";
+    std::string PastaExecutavel;             // empty: the running executable's folder
+};
+
+class TFbConexao {
+public:
+    explicit TFbConexao(TFbParametrosConexao AParametros);
+    ~TFbConexao();
+    TFbConexao(const TFbConexao&) = delete;
+    TFbConexao& operator=(const TFbConexao&) = delete;
+
+    // Attaches as "Server/Port:Database". Raises EFirebirdError (Login, Conexao, Biblioteca...).
+    void Conectar();
+    // Detaches; never raises. Safe when not connected.
+    void Desconectar();
+    bool Conectado() const;
+    const TFbParametrosConexao& Parametros() const { return FParametros; }
+
+    // The library path that Conectar loads for these parameters.
+    static std::string ResolverVendorLib(const TFbParametrosConexao& AParametros);
+
+    struct TImpl;  // OO API objects; used by TFbConsulta
+    TImpl& Impl() { return *FImpl; }
+
+private:
+    TFbParametrosConexao FParametros;
+    std::unique_ptr<TImpl> FImpl;
+};

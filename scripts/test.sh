@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine (as root), starts the local Firebird server, builds the
+# project and runs every test; then builds again with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs the tests once more.
+# Usage: scripts/test.sh        (env: JOBS, FB_PASSWORD; see scripts/settings.env)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/settings.env"
+JOBS="${JOBS:-$(nproc)}"
+"$root/scripts/install-deps.sh"
+"$root/scripts/firebird.sh" start
+
+run_pass() {   # run_pass <build dir> <cmake args...>
+  local dir="$1"; shift
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$dir" -j "$JOBS"
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600 ${CTEST_ARGS:-})
+}
+echo "=== build and test ==="
+run_pass "$root/build"
+echo "=== AddressSanitizer + UndefinedBehaviorSanitizer ==="
+CTEST_ARGS="-LE no_sanitizer" run_pass "$root/build-asan" -DVELTO_SANITIZE=ON
+echo "=== all tests passed ==="
