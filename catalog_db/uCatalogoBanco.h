@@ -1,0 +1,101 @@
+// Every database operation of the catalogue service: structure check and trigger installation,
+// iFood session storage, queue control, batch reservation, product loading and outcome marking.
+// Borrows the worker's connection (which must outlive it) and keeps a copy of the settings.
+// Each operation creates and frees its own queries; every statement commits by itself.
+// One instance belongs to one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog_db/FbConexao.h"
+#include "catalog_db/FbConsulta.h"
+#include "support/Currency.h"
+#include "support/DateTime.h"
+#include "support/uCatalogoConfig.h"
+
+class TVeltoIfood;
+
+// One reserved queue row.
+struct TFilaCatalogoItem {
+    int64_t ID = 0;
+    std::string SKU;    // trimmed
+    std::string EAN;    // trimmed
+    std::string Tipo;   // trimmed, upper case
+};
+
+// One product as read for sending.
+struct TProdutoCatalogo {
+    std::string SKU;
+    std::string EAN;
+    std::string Descricao;
+    Currency Estoque;
+    Currency Venda;      // the price to publish
+    Currency Promocao;   // always 0: a promotional price reaches Venda instead
+    bool Medicamento = false;
+    bool Ativo = false;
+    bool Valido = false;
+};
+
+using TListaFilaCatalogo = std::vector<TFilaCatalogoItem>;
+
+class TCatalogoBanco {
+public:
+    TCatalogoBanco(TFbConexao* AConnection, const TCatalogoConfig& AConfig);
+
+    // Structure check, change-trigger installation (when configured) and the control row.
+    void GarantirEstrutura();
+
+    // iFood session stored in IFOOD_CONFIG (row ConfigID). The component is borrowed.
+    void CarregarSessao(TVeltoIfood& AIfood);
+    void SalvarSessao(TVeltoIfood& AIfood);
+
+    // Queue control.
+    void RecuperarProcessamentosAbandonados();
+    bool PrimeiraCargaJaExecutada();
+    int EnfileirarPrimeiraCarga();
+    int TotalProdutosElegiveis();
+    int QuantidadeItensEnviadosJanela(int AMinutos);
+    bool IntegracaoBloqueada(TDateTime& ABloqueadoAte);
+    void BloquearEnvios(int ASegundos);
+    void RegistrarExecucao(bool ASucesso, const std::string& AMensagem);
+
+    // Batches and outcomes. AGrupo is "PATCH" (partial group) or "COMPLETO" (full group).
+    TListaFilaCatalogo ReservarLote(const std::string& AGrupo, int ALimite);
+    TProdutoCatalogo CarregarProduto(const std::string& ASKU);
+    void MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                       const std::string& ARetorno);
+    void MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                    const std::string& ARetorno, const std::string& AErro);
+    void MarcarItemInvalido(const TFilaCatalogoItem& AItem, const std::string& AErro);
+    void ConverterParaPostCompleto(const TListaFilaCatalogo& AItens);
+
+    // The statements that install the two change triggers (CREATE OR ALTER TRIGGER ...).
+    static const std::string& SqlTriggerProdutos();
+    static const std::string& SqlTriggerSubsecao();
+
+private:
+    friend class TCatalogoBancoTeste;   // tests reach the private helpers through this
+
+    std::unique_ptr<TFbConsulta> NovaConsulta();
+    void ExecutarSQL(const std::string& ATexto);
+    static void DefinirParametroMemo(TFbConsulta& AQuery, const std::string& ANome, const std::string& ATexto);
+    static Currency LerMoeda(const TFbConsulta& AQuery, const std::string& AColuna);
+
+    bool TabelaExiste(const std::string& ANome);
+    bool CampoExiste(const std::string& ATabela, const std::string& ACampo);
+    bool GeneratorExiste(const std::string& ANome);
+    bool TriggerAtiva(const std::string& ANome);
+    void ExigirTabela(const std::string& ANome);
+    void ExigirCampo(const std::string& ATabela, const std::string& ACampo);
+    void ExigirGenerator(const std::string& ANome);
+    void ExigirTrigger(const std::string& ANome);
+    void InstalarTriggerProdutos();
+    void InstalarTriggerSubsecao();
+    static std::string SqlProdutosElegiveis();
+
+    TFbConexao* FConn;   // borrowed
+    TCatalogoConfig FConfig;
+};
