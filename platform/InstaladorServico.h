@@ -1,0 +1,13 @@
+// Registers the program with the service manager (a systemd unit) and removes it again.
+// The unit folder is /etc/systemd/system unless SRVVELTOIFOOD_UNIT_DIR names another; the
+// systemctl program may be replaced through SRVVELTOIFOOD_SYSTEMCTL (tests point it at "true").
+#pragma once
+
+#include <string>
+
+// The unit text for the service ANome running AExecutavel (absolute path).
+std::string TextoUnidadeServico(const std::string& ANome, const std::string& AExecutavel);
+// Writes "<ANome>.service", reloads the manager and enables automatic start. Raises on failure.
+void InstalarServico(const std::string& ANome, const std::string& AExecutavel);
+// Disables automatic start and removes the unit. Raises on failure.
+void DesinstalarServico(const std::string& ANome);

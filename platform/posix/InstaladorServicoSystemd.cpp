@@ -1,0 +1,101 @@
+#include <errno.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/InstaladorServico.h"
+#include "support/Erros.h"
+
+extern char** environ;
+
+namespace {
+
+std::string PastaUnidades() {
+    const char* pasta = std::getenv("SRVVELTOIFOOD_UNIT_DIR");
+    return pasta && *pasta ? pasta : "/etc/systemd/system";
+}
+
+std::string ProgramaSystemctl() {
+    const char* programa = std::getenv("SRVVELTOIFOOD_SYSTEMCTL");
+    return programa && *programa ? programa : "systemctl";
+}
+
+// A path as one systemd command-line word: quoted when it holds a blank; "%" and "\" escaped.
+std::string PalavraSystemd(const std::string& ACaminho) {
+    std::string r;
+    for (char c : ACaminho) {
+        if (c == '%') r += "%%";
+        else if (c == '\\' || c == '"') { r += '\\'; r += c; }
+        else r += c;
+    }
+    return ACaminho.find_first_of(" \t") == std::string::npos ? r : "\"" + r + "\"";
+}
+
+// Runs systemctl with the arguments, no shell; raises when it cannot run or fails.
+void ExecutarSystemctl(std::vector<std::string> AArgumentos) {
+    AArgumentos.insert(AArgumentos.begin(), ProgramaSystemctl());
+    std::vector<char*> argv;
+    for (auto& a : AArgumentos) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int erro = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (erro != 0) throw EOSError(erro, "posix_spawnp " + AArgumentos[0]);
+    int estado = 0;
+    while (waitpid(pid, &estado, 0) < 0) {
+        if (errno != EINTR) throw EOSError(errno, "waitpid");
+    }
+    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
+        std::string comando;
+        for (auto& a : AArgumentos) comando += (comando.empty() ? "" : " ") + a;
+        throw Exception("Comando falhou: " + comando);
+    }
+}
+
+}  // namespace
+
+std::string TextoUnidadeServico(const std::string& ANome, const std::string& AExecutavel) {
+#ifdef VELTO_HAVE_SYSTEMD
+    const char* tipo = "notify";
+#else
+    const char* tipo = "simple";
+#endif
+    return "[Unit]\n"
+           "Description=" + ANome + "\n"
+           "After=network-online.target\n"
+           "Wants=network-online.target\n"
+           "\n"
+           "[Service]\n"
+           "Type=" + std::string(tipo) + "\n"
+           "ExecStart=" + PalavraSystemd(AExecutavel) + "\n"
+           "User=root\n"
+           // A cycle under way finishes before the worker stops, HTTP time-outs included.
+           "TimeoutStopSec=180\n"
+           "\n"
+           "[Install]\n"
+           "WantedBy=multi-user.target\n";
+}
+
+void InstalarServico(const std::string& ANome, const std::string& AExecutavel) {
+    std::filesystem::path arquivo = std::filesystem::path(PastaUnidades()) / (ANome + ".service");
+    {
+        std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
+        if (!saida) throw EOSError(errno, "abrir " + arquivo.string());
+        saida << TextoUnidadeServico(ANome, AExecutavel);
+        if (!saida.flush()) throw EOSError(errno, "gravar " + arquivo.string());
+    }
+    ExecutarSystemctl({"daemon-reload"});
+    ExecutarSystemctl({"enable", ANome});
+}
+
+void DesinstalarServico(const std::string& ANome) {
+    std::filesystem::path arquivo = std::filesystem::path(PastaUnidades()) / (ANome + ".service");
+    if (std::filesystem::exists(arquivo)) ExecutarSystemctl({"disable", ANome});
+    std::error_code erro;
+    std::filesystem::remove(arquivo, erro);
+    if (erro) throw EOSError(erro.value(), "remover " + arquivo.string());
+    ExecutarSystemctl({"daemon-reload"});
+}
