@@ -1,0 +1,153 @@
+#include "catalog_db/uCatalogoBanco.h"
+
+#include <span>
+
+#include "support/Erros.h"
+#include "support/Texto.h"
+
+namespace {
+
+const char* const kSufixoInstalacao = ". Execute o script de instalacao do catalogo manualmente.";
+
+// Every object the service reads or writes, in the order the check walks them: a missing
+// table stops the check before the tables after it are looked at.
+const char* const kCamposFila[] = {"ID", "SKU", "EAN", "TIPO", "ORIGEM", "ENVIADO", "STATUS", "TENTATIVAS",
+                                   "DATA_CRIACAO", "DATA_PROCESSAMENTO", "PROXIMA_TENTATIVA", "DATA_ENVIO",
+                                   "HTTP_STATUS", "JSON_ENVIADO", "RETORNO", "ERRO_MSG"};
+const char* const kCamposLog[] = {"ID",          "FILA_ID", "SKU", "EAN", "TIPO", "SUCESSO", "HTTP_STATUS",
+                                  "JSON_ENVIADO", "RETORNO", "ERRO_MSG"};
+const char* const kCamposControle[] = {"ID",          "PRIMEIRA_CARGA_EM", "ULTIMA_EXECUCAO", "ULTIMO_SUCESSO",
+                                       "ULTIMO_ERRO", "BLOQUEADO_ATE"};
+const char* const kCamposConfig[] = {"ID",           "PLATFORM",      "MERCHANT_ID",      "CLIENT_ID",
+                                     "CLIENT_SECRET", "ACCESS_TOKEN", "REFRESH_TOKEN",    "TOKEN_EXPIRATION",
+                                     "AUTHORIZATION_CODE", "AUTHORIZATION_CODE_VERIFIER", "DATA_ULTIMA_RENOVACAO"};
+const char* const kCamposProdutos[] = {"CODIGO",       "SUBSECAO",   "PRODUTO",  "APRESENTACAO",
+                                       "ESTOQUEATUAL", "PRECOVENDA", "PRECOWEB", "IFOOD_NAOENVIARITEM"};
+const char* const kCamposSubsecao[] = {"CODIGO", "NAOENVIAIFOOD"};
+
+struct TTabelaExigida {
+    const char* Nome;
+    std::span<const char* const> Campos;
+};
+
+const TTabelaExigida kTabelasExigidas[] = {
+    {"IFOOD_CAT_FILA", kCamposFila},         {"IFOOD_CAT_LOG", kCamposLog}, {"IFOOD_CAT_CONTROLE", kCamposControle},
+    {"IFOOD_CONFIG", kCamposConfig},         {"PRODUTOS", kCamposProdutos}, {"SUBSECAO", kCamposSubsecao},
+};
+
+// Runs an existence query with one name parameter: true when it returns a row.
+bool ConsultaTemLinha(TFbConsulta& AQuery) {
+    AQuery.Abrir();
+    return !AQuery.Fim();
+}
+
+}  // namespace
+
+TCatalogoBanco::TCatalogoBanco(TFbConexao* AConnection, const TCatalogoConfig& AConfig)
+    : FConn(AConnection), FConfig(AConfig) {}
+
+std::unique_ptr<TFbConsulta> TCatalogoBanco::NovaConsulta() {
+    if (FConn == nullptr) throw Exception("Conexao FireDAC nao informada.");
+    if (!FConn->Conectado()) FConn->Conectar();
+    return std::make_unique<TFbConsulta>(*FConn);
+}
+
+void TCatalogoBanco::ExecutarSQL(const std::string& ATexto) {
+    auto query = NovaConsulta();
+    // No parameter handling: trigger bodies hold ":V_SKU" references meant for the server.
+    query->DefinirSQL(ATexto, false);
+    query->Executar();
+}
+
+void TCatalogoBanco::DefinirParametroMemo(TFbConsulta& AQuery, const std::string& ANome, const std::string& ATexto) {
+    if (ATexto.empty())
+        AQuery.ParamNulo(ANome);
+    else
+        AQuery.ParamMemo(ANome, ATexto);
+}
+
+Currency TCatalogoBanco::LerMoeda(const TFbConsulta& AQuery, const std::string& AColuna) {
+    if (!AQuery.TemCampo(AColuna) || AQuery.CampoNulo(AColuna)) return Currency{};
+    return AQuery.LerMoeda(AColuna);
+}
+
+bool TCatalogoBanco::TabelaExiste(const std::string& ANome) {
+    auto query = NovaConsulta();
+    query->DefinirSQL(
+        "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME=:NOME AND COALESCE(RDB$SYSTEM_FLAG,0)=0");
+    query->ParamTexto("NOME", Maiusculas(ANome));
+    return ConsultaTemLinha(*query);
+}
+
+bool TCatalogoBanco::CampoExiste(const std::string& ATabela, const std::string& ACampo) {
+    auto query = NovaConsulta();
+    query->DefinirSQL("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=:T AND RDB$FIELD_NAME=:C");
+    query->ParamTexto("T", Maiusculas(ATabela));
+    query->ParamTexto("C", Maiusculas(ACampo));
+    return ConsultaTemLinha(*query);
+}
+
+bool TCatalogoBanco::GeneratorExiste(const std::string& ANome) {
+    auto query = NovaConsulta();
+    query->DefinirSQL(
+        "SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME=:N AND COALESCE(RDB$SYSTEM_FLAG,0)=0");
+    query->ParamTexto("N", Maiusculas(ANome));
+    return ConsultaTemLinha(*query);
+}
+
+bool TCatalogoBanco::TriggerAtiva(const std::string& ANome) {
+    auto query = NovaConsulta();
+    query->DefinirSQL(
+        "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME=:N AND COALESCE(RDB$TRIGGER_INACTIVE,0)=0");
+    query->ParamTexto("N", Maiusculas(ANome));
+    return ConsultaTemLinha(*query);
+}
+
+void TCatalogoBanco::ExigirTabela(const std::string& ANome) {
+    if (!TabelaExiste(ANome))
+        throw Exception("Estrutura obrigatoria ausente: tabela " + ANome + kSufixoInstalacao);
+}
+
+void TCatalogoBanco::ExigirCampo(const std::string& ATabela, const std::string& ACampo) {
+    if (!CampoExiste(ATabela, ACampo))
+        throw Exception("Estrutura obrigatoria ausente: campo " + ATabela + "." + ACampo + kSufixoInstalacao);
+}
+
+void TCatalogoBanco::ExigirGenerator(const std::string& ANome) {
+    if (!GeneratorExiste(ANome))
+        throw Exception("Estrutura obrigatoria ausente: generator " + ANome + kSufixoInstalacao);
+}
+
+void TCatalogoBanco::ExigirTrigger(const std::string& ANome) {
+    if (!TriggerAtiva(ANome))
+        throw Exception("Trigger obrigatoria ausente ou inativa: " + ANome + kSufixoInstalacao);
+}
+
+void TCatalogoBanco::GarantirEstrutura() {
+    for (const auto& tabela : kTabelasExigidas) {
+        ExigirTabela(tabela.Nome);
+        for (const char* campo : tabela.Campos) ExigirCampo(tabela.Nome, campo);
+    }
+
+    ExigirGenerator("GEN_IFOOD_CAT_FILA_ID");
+    ExigirGenerator("GEN_IFOOD_CAT_LOG_ID");
+
+    ExigirTrigger("BI_IFOOD_CAT_FILA");
+    ExigirTrigger("BI_IFOOD_CAT_LOG");
+
+    if (FConfig.CriarTriggerProdutos) {
+        InstalarTriggerProdutos();
+        InstalarTriggerSubsecao();
+        ExigirTrigger("AU_PRODUTOS_IFOOD_CAT");
+        ExigirTrigger("AU_SUBSECAO_IFOOD_CAT");
+    }
+
+    auto query = NovaConsulta();
+    query->DefinirSQL(
+        "INSERT INTO IFOOD_CAT_CONTROLE (ID) SELECT 1 FROM RDB$DATABASE WHERE NOT EXISTS "
+        "(SELECT 1 FROM IFOOD_CAT_CONTROLE WHERE ID=1)");
+    query->Executar();
+    query->DefinirSQL("SELECT ID FROM IFOOD_CAT_CONTROLE WHERE ID=1");
+    query->Abrir();
+    if (query->Fim()) throw Exception("Nao foi possivel inicializar IFOOD_CAT_CONTROLE.ID=1.");
+}
