@@ -1,0 +1,63 @@
+// HTTP client: one blocking request at a time over the platform's HTTP stack (libcurl on Linux).
+// TLS peer and host verification are always on; only http and https URLs are followed; redirects
+// are not followed. A client belongs to one thread at a time; separate clients may run in parallel.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/Erros.h"
+
+// The request could not be made or completed: name resolution, connection, TLS, time-out, a
+// refused URL. No HTTP status arrived. Codigo is the HTTP stack's own error code.
+class EHttpClientError : public Exception {
+public:
+    EHttpClientError(int ACodigo, const std::string& AMensagem, bool ATempoEsgotado = false)
+        : Exception(AMensagem), FCodigo(ACodigo), FTempoEsgotado(ATempoEsgotado) {}
+    const char* ClassName() const noexcept override { return "EHttpClientError"; }
+    int Codigo() const noexcept { return FCodigo; }
+    // The connection or the response time-out expired.
+    bool TempoEsgotado() const noexcept { return FTempoEsgotado; }
+
+private:
+    int FCodigo;
+    bool FTempoEsgotado;
+};
+
+using TCabecalhosHttp = std::vector<std::pair<std::string, std::string>>;
+
+struct TRespostaHttp {
+    int Status = 0;
+    std::string Corpo;            // bytes as received
+    TCabecalhosHttp Cabecalhos;   // of the final response, names as sent by the server
+
+    // Value of the first header of that name (letter case ignored); empty when absent.
+    std::string Cabecalho(std::string_view ANome) const;
+};
+
+class THttpCliente {
+public:
+    // ATimeoutMS bounds the connection and, again, the whole response.
+    THttpCliente(int ATimeoutMS, std::string AUserAgent);
+    ~THttpCliente();
+    THttpCliente(const THttpCliente&) = delete;
+    THttpCliente& operator=(const THttpCliente&) = delete;
+
+    // Sent with every request of this client; a second call with the same name replaces the value.
+    void DefinirCabecalho(const std::string& ANome, const std::string& AValor);
+
+    // Performs one request. AMetodo is sent as given (upper case expected). ACorpo null sends no
+    // body; otherwise its bytes (possibly none) are sent with a Content-Length. Any HTTP status
+    // is a normal return; EHttpClientError when no response arrived.
+    TRespostaHttp Executar(const std::string& AMetodo, const std::string& AUrl, const std::string* ACorpo);
+
+    // Label of the HTTP stack for the User-Agent, e.g. "libcurl/7.88.1".
+    static std::string RotuloBiblioteca();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
