@@ -1,0 +1,130 @@
+// Queue control of TCatalogoBanco: recovery of abandoned reservations, the first load, the
+// counts that size the volume window, the HTTP 429 block and the record of each cycle.
+#include <string>
+
+#include "catalog_db/uCatalogoBanco.h"
+#include "support/Texto.h"
+
+namespace {
+
+// The four eligibility rules. The flag tests take the stored value as it is: only upper-case
+// "S" and "Y" keep a product off; a product without a group row passes the group rule.
+const char* const kCondicoesElegivel =
+    " COALESCE(P.ESTOQUEATUAL,0)>0"
+    " AND (COALESCE(P.PRECOVENDA,0)>0 OR COALESCE(P.PRECOWEB,0)>0)"
+    " AND COALESCE(S.NAOENVIAIFOOD,'N') NOT IN ('S','Y')"
+    " AND COALESCE(P.IFOOD_NAOENVIARITEM,'N') NOT IN ('S','Y')";
+
+const size_t kMaxCaracteresErro = 1000;
+
+}  // namespace
+
+std::string TCatalogoBanco::SqlProdutosElegiveis() {
+    return std::string("SELECT P.CODIGO AS SKU, P.CODIGO AS EAN FROM PRODUTOS P"
+                       " LEFT JOIN SUBSECAO S ON P.SUBSECAO=S.CODIGO WHERE") +
+           kCondicoesElegivel;
+}
+
+void TCatalogoBanco::RecuperarProcessamentosAbandonados() {
+    auto query = NovaConsulta();
+    query->DefinirSQL(
+        "UPDATE IFOOD_CAT_FILA SET STATUS='P', ENVIADO='N', DATA_PROCESSAMENTO=NULL, "
+        "ERRO_MSG='Processamento recuperado apos reinicio do servico' WHERE STATUS='R' AND "
+        "(DATA_PROCESSAMENTO IS NULL OR DATA_PROCESSAMENTO <= DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP))");
+    query->ParamInteiro("MINUTOS", -static_cast<int64_t>(FConfig.MinutosRecuperar));
+    query->Executar();
+}
+
+bool TCatalogoBanco::PrimeiraCargaJaExecutada() {
+    auto query = NovaConsulta();
+    query->DefinirSQL("SELECT PRIMEIRA_CARGA_EM FROM IFOOD_CAT_CONTROLE WHERE ID=1");
+    query->Abrir();
+    return !query->Fim() && !query->CampoNulo("PRIMEIRA_CARGA_EM");
+}
+
+int TCatalogoBanco::EnfileirarPrimeiraCarga() {
+    auto produtos = NovaConsulta();
+    produtos->DefinirSQL(SqlProdutosElegiveis());
+    produtos->Abrir();
+
+    auto insercao = NovaConsulta();
+    insercao->DefinirSQL(
+        "INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM) SELECT :SKU,:EAN,'CATALOGO','PRIMEIRA_CARGA' "
+        "FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM IFOOD_CAT_FILA WHERE SKU=:SKU2 AND "
+        "TIPO='CATALOGO' AND STATUS IN ('P','R','S'))");
+
+    // Each insert commits by itself, so a failure halfway keeps what was queued; the next
+    // run's duplicate test skips those rows.
+    int inseridos = 0;
+    for (; !produtos->Fim(); produtos->Proximo()) {
+        std::string sku = Trim(produtos->LerTexto("SKU"));
+        std::string ean = Trim(produtos->LerTexto("EAN"));
+        if (ean.empty()) ean = sku;
+        if (sku.empty()) continue;
+        insercao->ParamTexto("SKU", sku);
+        insercao->ParamTexto("EAN", ean);
+        insercao->ParamTexto("SKU2", sku);
+        insercao->Executar();
+        inseridos += static_cast<int>(insercao->LinhasAfetadas());
+    }
+
+    // Marked done even when nothing was queued: an empty catalogue must not reload every cycle.
+    auto controle = NovaConsulta();
+    controle->DefinirSQL("UPDATE IFOOD_CAT_CONTROLE SET PRIMEIRA_CARGA_EM=CURRENT_TIMESTAMP WHERE ID=1");
+    controle->Executar();
+    return inseridos;
+}
+
+int TCatalogoBanco::TotalProdutosElegiveis() {
+    auto query = NovaConsulta();
+    query->DefinirSQL(std::string("SELECT COUNT(*) AS TOTAL FROM PRODUTOS P LEFT JOIN SUBSECAO S ON "
+                                  "P.SUBSECAO = S.CODIGO WHERE P.CODIGO IS NOT NULL AND") +
+                      kCondicoesElegivel);
+    query->Abrir();
+    if (query->Fim()) return 0;
+    return static_cast<int>(query->LerInteiro("TOTAL"));
+}
+
+int TCatalogoBanco::QuantidadeItensEnviadosJanela(int AMinutos) {
+    auto query = NovaConsulta();
+    query->DefinirSQL(
+        "SELECT COUNT(*) AS TOTAL FROM IFOOD_CAT_FILA WHERE STATUS='S' AND COALESCE(HTTP_STATUS,0) BETWEEN "
+        "200 AND 299 AND DATA_ENVIO IS NOT NULL AND DATA_ENVIO >= DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP)");
+    query->ParamInteiro("MINUTOS", -static_cast<int64_t>(AMinutos < 1 ? 1 : AMinutos));
+    query->Abrir();
+    if (query->Fim()) return 0;
+    return static_cast<int>(query->LerInteiro("TOTAL"));
+}
+
+bool TCatalogoBanco::IntegracaoBloqueada(TDateTime& ABloqueadoAte) {
+    ABloqueadoAte = 0;
+    auto query = NovaConsulta();
+    query->DefinirSQL("SELECT BLOQUEADO_ATE FROM IFOOD_CAT_CONTROLE WHERE ID=1");
+    query->Abrir();
+    if (query->Fim() || query->CampoNulo("BLOQUEADO_ATE")) return false;
+    // The stored end is handed back even when it has passed; the caller logs it.
+    ABloqueadoAte = query->LerDataHora("BLOQUEADO_ATE");
+    return ABloqueadoAte > Agora();
+}
+
+void TCatalogoBanco::BloquearEnvios(int ASegundos) {
+    auto query = NovaConsulta();
+    query->DefinirSQL(
+        "UPDATE IFOOD_CAT_CONTROLE SET BLOQUEADO_ATE=DATEADD(:SEGUNDOS SECOND TO CURRENT_TIMESTAMP), "
+        "ULTIMO_ERRO='HTTP 429 - envios temporariamente bloqueados' WHERE ID=1");
+    query->ParamInteiro("SEGUNDOS", ASegundos < 1 ? 1 : ASegundos);
+    query->Executar();
+}
+
+void TCatalogoBanco::RegistrarExecucao(bool ASucesso, const std::string& AMensagem) {
+    auto query = NovaConsulta();
+    if (ASucesso) {
+        query->DefinirSQL(
+            "UPDATE IFOOD_CAT_CONTROLE SET ULTIMA_EXECUCAO=CURRENT_TIMESTAMP,ULTIMO_SUCESSO=CURRENT_TIMESTAMP,"
+            "ULTIMO_ERRO=NULL WHERE ID=1");
+    } else {
+        query->DefinirSQL("UPDATE IFOOD_CAT_CONTROLE SET ULTIMA_EXECUCAO=CURRENT_TIMESTAMP,ULTIMO_ERRO=:E WHERE ID=1");
+        query->ParamTexto("E", CortarCaracteres(AMensagem, kMaxCaracteresErro));
+    }
+    query->Executar();
+}

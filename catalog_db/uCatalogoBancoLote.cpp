@@ -1,0 +1,205 @@
+// Batch side of TCatalogoBanco: claiming a batch of waiting queue rows, reading each row's
+// product as it is to be published, and recording the outcome of every send on the queue row
+// and in the send log.
+#include <string>
+
+#include "catalog_db/FbErros.h"
+#include "catalog_db/uCatalogoBanco.h"
+#include "support/Texto.h"
+
+namespace {
+
+const size_t kMaxCaracteresErro = 1000;
+
+const char* const kTiposCompletos = "('NOVO','CATALOGO','REATIVAR','ATIVO')";
+const char* const kTiposParciais = "('PRECO','ESTOQUE','PRECO_ESTOQUE','DETALHES','ATUALIZACAO','INATIVO')";
+
+// Hiding a product and stock changes go first: they keep iFood from selling what the store
+// cannot deliver. Every full-group type shares the last rank, so that group goes by age.
+const char* const kOrdemPrioridade =
+    "CASE TIPO WHEN 'INATIVO' THEN 1 WHEN 'ESTOQUE' THEN 2 WHEN 'PRECO_ESTOQUE' THEN 3 WHEN 'PRECO' THEN 4 "
+    "WHEN 'ATUALIZACAO' THEN 5 WHEN 'DETALHES' THEN 6 ELSE 7 END";
+
+void DefinirItem(TFbConsulta& AQuery, const TFilaCatalogoItem& AItem) {
+    AQuery.ParamInteiro("ID", AItem.ID);
+    AQuery.ParamTexto("SKU", AItem.SKU);
+    AQuery.ParamTexto("EAN", AItem.EAN);
+    AQuery.ParamTexto("TIPO", AItem.Tipo);
+}
+
+}  // namespace
+
+TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int ALimite) {
+    TListaFilaCatalogo lote;
+    int tamanho = FConfig.BatchSize;
+    if (ALimite > 0 && ALimite < tamanho) tamanho = ALimite;
+    if (tamanho < 1) return lote;
+
+    const char* tipos = IgualSemCaixa(AGrupo, "COMPLETO") ? kTiposCompletos : kTiposParciais;
+    auto candidatos = NovaConsulta();
+    candidatos->DefinirSQL("SELECT FIRST " + std::to_string(tamanho) +
+                           " ID, SKU, EAN, TIPO FROM IFOOD_CAT_FILA WHERE STATUS='P' AND "
+                           "COALESCE(TENTATIVAS,0)<:MAXT AND "
+                           "(PROXIMA_TENTATIVA IS NULL OR PROXIMA_TENTATIVA<=CURRENT_TIMESTAMP) AND TIPO IN " +
+                           tipos + " ORDER BY " + kOrdemPrioridade + ", DATA_CRIACAO, ID");
+    candidatos->ParamInteiro("MAXT", FConfig.MaxTentativas);
+    candidatos->Abrir();
+
+    auto reserva = NovaConsulta();
+    reserva->DefinirSQL(
+        "UPDATE IFOOD_CAT_FILA SET STATUS='R', ENVIADO='P', DATA_PROCESSAMENTO=CURRENT_TIMESTAMP "
+        "WHERE ID=:ID AND STATUS='P'");
+    lote.reserve(candidatos->QuantidadeLinhas());
+    for (; !candidatos->Fim(); candidatos->Proximo()) {
+        TFilaCatalogoItem item;
+        item.ID = candidatos->LerInteiro("ID");
+        item.SKU = Trim(candidatos->LerTexto("SKU"));
+        item.EAN = Trim(candidatos->LerTexto("EAN"));
+        item.Tipo = Maiusculas(Trim(candidatos->LerTexto("TIPO")));
+
+        // A row that another process changed since the select is skipped and not replaced.
+        // While that process has not yet committed, the no-wait claim meets a lock conflict
+        // instead of zero rows: the row is just as lost, and raising here would strand the
+        // rows already claimed in "R" until the next service start.
+        reserva->ParamInteiro("ID", item.ID);
+        try {
+            reserva->Executar();
+        } catch (const EFirebirdError& E) {
+            if (E.Tipo() == TFbTipoErro::Conflito) continue;
+            throw;
+        }
+        if (reserva->LinhasAfetadas() == 1) lote.push_back(std::move(item));
+    }
+    return lote;
+}
+
+TProdutoCatalogo TCatalogoBanco::CarregarProduto(const std::string& ASKU) {
+    TProdutoCatalogo produto;
+    produto.Estoque = produto.Venda = produto.Promocao = Currency{};
+    produto.Medicamento = produto.Ativo = produto.Valido = false;
+
+    auto query = NovaConsulta();
+    query->DefinirSQL(
+        "SELECT FIRST 1 P.CODIGO AS SKU, P.CODIGO AS EAN, "
+        "COALESCE(P.PRODUTO,'')||' '||COALESCE(P.APRESENTACAO,'') AS DESCRICAO, "
+        "COALESCE(P.ESTOQUEATUAL,0) AS ESTOQUE, "
+        "COALESCE(P.PRECOVENDA,0) AS PRECOVENDA, "
+        "COALESCE(P.PRECOWEB,0) AS PRECOWEB, "
+        "CAST(CASE WHEN COALESCE(P.PRECOWEB,0)>0 THEN 0 ELSE COALESCE(P.PRECOVENDA - "
+        "(SELECT FIRST 1 PP.VALORDESCONTOVISTA FROM PROC_CALCULAPRECOPROMOCAO(P.CODIGO,1.000,'N') PP)/1.000, 0) "
+        "END AS NUMERIC(15,2)) AS PROMOCAO, "
+        "CASE WHEN COALESCE(P.IFOOD_NAOENVIARITEM,'N') IN ('S','Y') OR COALESCE(S.NAOENVIAIFOOD,'N') IN ('S','Y') "
+        "THEN 'Y' ELSE 'N' END AS NAOENVIAIFOOD "
+        "FROM PRODUTOS P LEFT JOIN SUBSECAO S ON P.SUBSECAO=S.CODIGO WHERE P.CODIGO=:SKU");
+    query->ParamTexto("SKU", ASKU);
+    query->Abrir();
+    if (query->Fim()) return produto;
+
+    produto.SKU = Trim(query->LerTexto("SKU"));
+    produto.EAN = Trim(query->LerTexto("EAN"));
+    if (produto.EAN.empty()) produto.EAN = produto.SKU;
+    produto.Descricao = Trim(query->LerTexto("DESCRICAO"));
+
+    produto.Estoque = LerMoeda(*query, "ESTOQUE");
+    const Currency precoVenda = LerMoeda(*query, "PRECOVENDA");
+    const Currency precoWeb = LerMoeda(*query, "PRECOWEB");
+    const Currency promocional = LerMoeda(*query, "PROMOCAO");
+    const Currency zero{};
+
+    // The web price wins; otherwise a positive promotional price below the regular one (or
+    // standing in for a missing regular price) is what the customer pays.
+    produto.Venda = precoVenda;
+    if (precoWeb > zero)
+        produto.Venda = precoWeb;
+    else if (promocional > zero && (precoVenda <= zero || promocional < precoVenda))
+        produto.Venda = promocional;
+    produto.Promocao = zero;
+
+    const std::string bloqueio = Maiusculas(Trim(query->LerTexto("NAOENVIAIFOOD")));
+    produto.Ativo = bloqueio != "S" && bloqueio != "Y";
+    if (FConfig.InativarSemEstoque && produto.Estoque <= zero) produto.Ativo = false;
+    produto.Medicamento = false;
+    produto.Valido = !produto.SKU.empty() && !produto.EAN.empty();
+    return produto;
+}
+
+void TCatalogoBanco::MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                                   const std::string& ARetorno) {
+    if (AItens.empty()) return;
+    auto fila = NovaConsulta();
+    fila->DefinirSQL(
+        "UPDATE IFOOD_CAT_FILA SET STATUS='S',DATA_ENVIO=CURRENT_TIMESTAMP,ENVIADO='S',HTTP_STATUS=:H,"
+        "JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=NULL WHERE ID=:ID");
+    auto log = NovaConsulta();
+    log->DefinirSQL(
+        "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS,JSON_ENVIADO,RETORNO) "
+        "VALUES (:ID,:SKU,:EAN,:TIPO,'S',:H,:J,:R)");
+    for (const auto& item : AItens) {
+        fila->ParamInteiro("ID", item.ID);
+        fila->ParamInteiro("H", AHTTP);
+        DefinirParametroMemo(*fila, "J", AJSON);
+        DefinirParametroMemo(*fila, "R", ARetorno);
+        fila->Executar();
+
+        DefinirItem(*log, item);
+        log->ParamInteiro("H", AHTTP);
+        DefinirParametroMemo(*log, "J", AJSON);
+        DefinirParametroMemo(*log, "R", ARetorno);
+        log->Executar();
+    }
+}
+
+void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                                const std::string& ARetorno, const std::string& AErro) {
+    if (AItens.empty()) return;
+    const std::string erro = CortarCaracteres(AErro, kMaxCaracteresErro);
+    auto fila = NovaConsulta();
+    fila->DefinirSQL(
+        "UPDATE IFOOD_CAT_FILA SET "
+        "STATUS=CASE WHEN :H=400 OR COALESCE(TENTATIVAS,0)+1>=:MAXT THEN 'X' ELSE 'P' END,"
+        "TENTATIVAS=COALESCE(TENTATIVAS,0)+1,ENVIADO='N',"
+        "PROXIMA_TENTATIVA=CASE WHEN :H=400 THEN NULL WHEN :H=429 THEN DATEADD(35 MINUTE TO CURRENT_TIMESTAMP) "
+        "ELSE DATEADD(10 MINUTE TO CURRENT_TIMESTAMP) END,"
+        "HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=:E WHERE ID=:ID");
+    auto log = NovaConsulta();
+    log->DefinirSQL(
+        "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS,JSON_ENVIADO,RETORNO,ERRO_MSG) "
+        "VALUES (:ID,:SKU,:EAN,:TIPO,'N',:H,:J,:R,:E)");
+    for (const auto& item : AItens) {
+        fila->ParamInteiro("ID", item.ID);
+        fila->ParamInteiro("H", AHTTP);
+        fila->ParamInteiro("MAXT", FConfig.MaxTentativas);
+        DefinirParametroMemo(*fila, "J", AJSON);
+        DefinirParametroMemo(*fila, "R", ARetorno);
+        fila->ParamTexto("E", erro);
+        fila->Executar();
+
+        DefinirItem(*log, item);
+        log->ParamInteiro("H", AHTTP);
+        DefinirParametroMemo(*log, "J", AJSON);
+        DefinirParametroMemo(*log, "R", ARetorno);
+        log->ParamTexto("E", erro);
+        log->Executar();
+    }
+}
+
+void TCatalogoBanco::MarcarItemInvalido(const TFilaCatalogoItem& AItem, const std::string& AErro) {
+    MarcarErro(TListaFilaCatalogo{AItem}, 0, "", "", AErro);
+    // Only integers are written into the text; the count goes to the maximum so the row is
+    // plainly used up.
+    ExecutarSQL("UPDATE IFOOD_CAT_FILA SET STATUS='X',TENTATIVAS=" + std::to_string(FConfig.MaxTentativas) +
+                " WHERE ID=" + std::to_string(AItem.ID));
+}
+
+void TCatalogoBanco::ConverterParaPostCompleto(const TListaFilaCatalogo& AItens) {
+    if (AItens.empty()) return;
+    auto query = NovaConsulta();
+    query->DefinirSQL(
+        "UPDATE IFOOD_CAT_FILA SET TIPO='REATIVAR',STATUS='P',ENVIADO='N',"
+        "PROXIMA_TENTATIVA=DATEADD(1 MINUTE TO CURRENT_TIMESTAMP), "
+        "ERRO_MSG='Item nao encontrado no PATCH; sera reenviado por POST' WHERE ID=:ID");
+    for (const auto& item : AItens) {
+        query->ParamInteiro("ID", item.ID);
+        query->Executar();
+    }
+}
