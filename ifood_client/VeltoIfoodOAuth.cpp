@@ -1,0 +1,154 @@
+// OAuth flows of TVeltoIfood: user code, authorization code, refresh token, client credentials,
+// and the token upkeep that SendJson runs before each request.
+#include <charconv>
+
+#include "ifood_client/VeltoIfood.h"
+#include "platform/AbrirUrl.h"
+#include "support/Erros.h"
+#include "support/Texto.h"
+
+namespace {
+
+constexpr const char* ContentTypeFormulario = "application/x-www-form-urlencoded";
+// Seconds a token must still have left to count as valid.
+constexpr int MargemValidadeSegundos = 120;
+// Taken off a long token lifetime, on top of the validity margin.
+constexpr int MargemExpiracaoSegundos = 60;
+
+// expiresIn as a 32-bit integer; 0 when it is not one.
+int32_t LerExpiracao(const std::string& ATexto) {
+    std::string aparado = Trim(ATexto);
+    std::string_view texto = aparado;
+    bool mais = !texto.empty() && texto.front() == '+';
+    if (mais) texto.remove_prefix(1);
+    if (texto.empty() || (mais && (texto.front() < '0' || texto.front() > '9'))) return 0;
+    int32_t valor = 0;
+    auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+    if (erro != std::errc() || fim != texto.data() + texto.size()) return 0;
+    return valor;
+}
+
+}  // namespace
+
+bool TVeltoIfood::TokenValido() const {
+    if (AccessTokenAtual().empty()) return false;
+    return IncSegundos(Agora(), MargemValidadeSegundos) < FTokenExpiration;
+}
+
+bool TVeltoIfood::LerRetornoToken(const std::string& AResposta, bool AManterRefreshAntigo) {
+    std::unique_ptr<TJsonValor> json = ParseJson(AResposta);
+    if (!json || !json->EhObjeto()) throw Exception("Retorno OAuth invalido: " + AResposta);
+
+    FAccessToken = JsonStr(json.get(), "accessToken", "");
+    std::string refresh = JsonStr(json.get(), "refreshToken", "");
+    if (!refresh.empty() || !AManterRefreshAntigo) FRefreshToken = refresh;
+
+    int32_t expiraEm = LerExpiracao(JsonStr(json.get(), "expiresIn", "0"));
+    TDateTime agora = Agora();
+    if (expiraEm > MargemValidadeSegundos) {
+        FTokenExpiration = IncSegundos(agora, static_cast<int64_t>(expiraEm) - MargemExpiracaoSegundos);
+    } else if (expiraEm >= 1) {
+        FTokenExpiration = IncSegundos(agora, expiraEm);
+    } else {
+        FTokenExpiration = 0;
+    }
+    return !Trim(FAccessToken).empty();
+}
+
+bool TVeltoIfood::SolicitarCodigoUsuario(bool AAbrirNavegador) {
+    ValidarCredenciais(false);
+    std::string resposta;
+    int32_t status = 0;
+    ExecutarRequisicao("POST", AuthBaseURL() + "/userCode", MontarFormulario({{"clientId", FClientID}}),
+                       ContentTypeFormulario, false, resposta, status);
+    ValidarHttp("Solicitar codigo de usuario", status, resposta);
+
+    std::unique_ptr<TJsonValor> json = ParseJson(resposta);
+    if (!json || !json->EhObjeto()) throw Exception("Retorno userCode invalido: " + resposta);
+    FUserCode = JsonStr(json.get(), "userCode", "");
+    FAuthorizationCodeVerifier = JsonStr(json.get(), "authorizationCodeVerifier", "");
+    FCompleteURL = JsonStr(json.get(), "verificationUrlComplete", JsonStr(json.get(), "verificationUrl", ""));
+    json.reset();
+
+    bool resultado = !FUserCode.empty();
+    if (resultado && AAbrirNavegador && FAutoOpenBrowser && !FCompleteURL.empty()) AbrirUrl(FCompleteURL);
+    return resultado;
+}
+
+bool TVeltoIfood::AutorizarComCodigo(const std::string& AAuthorizationCode) {
+    ValidarCredenciais(true);
+    std::string codigo = Trim(AAuthorizationCode);
+    if (!codigo.empty()) FAuthorizationCode = codigo;
+    if (Trim(FAuthorizationCode).empty())
+        throw Exception("AuthorizationCode vazio. Informe o codigo gerado no Portal do Parceiro.");
+    if (Trim(FAuthorizationCodeVerifier).empty())
+        throw Exception("AuthorizationCodeVerifier vazio. Execute SolicitarCodigoUsuario antes.");
+
+    std::string resposta;
+    int32_t status = 0;
+    ExecutarRequisicao("POST", AuthBaseURL() + "/token",
+                       MontarFormulario({{"grantType", "authorization_code"},
+                                         {"clientId", FClientID},
+                                         {"clientSecret", FClientSecret},
+                                         {"authorizationCode", FAuthorizationCode},
+                                         {"authorizationCodeVerifier", FAuthorizationCodeVerifier}}),
+                       ContentTypeFormulario, false, resposta, status);
+    ValidarHttp("Autorizar com codigo", status, resposta);
+    return LerRetornoToken(resposta, false);
+}
+
+bool TVeltoIfood::AtualizarToken() {
+    ValidarCredenciais(true);
+    if (Trim(FRefreshToken).empty()) throw Exception("RefreshToken vazio. Autorize a loja novamente.");
+
+    std::string resposta;
+    int32_t status = 0;
+    ExecutarRequisicao("POST", AuthBaseURL() + "/token",
+                       MontarFormulario({{"grantType", "refresh_token"},
+                                         {"clientId", FClientID},
+                                         {"clientSecret", FClientSecret},
+                                         {"refreshToken", FRefreshToken}}),
+                       ContentTypeFormulario, false, resposta, status);
+    ValidarHttp("Atualizar token", status, resposta);
+    return LerRetornoToken(resposta, true);
+}
+
+bool TVeltoIfood::ObterTokenClientCredentials() {
+    ValidarCredenciais(true);
+
+    std::string resposta;
+    int32_t status = 0;
+    ExecutarRequisicao("POST", AuthBaseURL() + "/token",
+                       MontarFormulario({{"grantType", "client_credentials"},
+                                         {"clientId", FClientID},
+                                         {"clientSecret", FClientSecret}}),
+                       ContentTypeFormulario, false, resposta, status);
+    ValidarHttp("Obter token client_credentials", status, resposta);
+    return LerRetornoToken(resposta, true);
+}
+
+bool TVeltoIfood::GetFirstToken() { return SolicitarCodigoUsuario(true); }
+
+bool TVeltoIfood::LiberarLoja() { return AutorizarComCodigo(FAuthorizationCode); }
+
+bool TVeltoIfood::GetToken() {
+    GarantirToken();
+    return TokenValido() || !AccessTokenAtual().empty();
+}
+
+void TVeltoIfood::GarantirToken() {
+    if (TokenValido()) return;
+    // The outcome of the call is not examined: a call that brought no token leaves AccessToken
+    // empty, and the request that follows reports it.
+    if (FAuthFlow == iafCentralized) {
+        ObterTokenClientCredentials();
+    } else if (!Trim(FRefreshToken).empty()) {
+        AtualizarToken();
+    } else if (!Trim(FAuthorizationCode).empty()) {
+        AutorizarComCodigo(FAuthorizationCode);
+    } else {
+        throw Exception(
+            "Sem token valido. Execute SolicitarCodigoUsuario, informe AuthorizationCode e chame "
+            "AutorizarComCodigo.");
+    }
+}

@@ -1,0 +1,194 @@
+// THttpCliente over libcurl.
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "platform/HttpCliente.h"
+#include "support/Texto.h"
+
+namespace {
+
+// curl_global_init is not thread-safe and must run once per process, before any handle.
+void IniciarCurl() {
+    static const bool iniciado = [] {
+        CURLcode codigo = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (codigo != CURLE_OK)
+            throw EHttpClientError(codigo, std::string("Falha ao iniciar o cliente HTTP: ") + curl_easy_strerror(codigo));
+        return true;
+    }();
+    (void)iniciado;
+}
+
+struct TLiberarCurl {
+    void operator()(CURL* AHandle) const { curl_easy_cleanup(AHandle); }
+};
+struct TLiberarLista {
+    void operator()(curl_slist* ALista) const { curl_slist_free_all(ALista); }
+};
+using TCurl = std::unique_ptr<CURL, TLiberarCurl>;
+using TListaCurl = std::unique_ptr<curl_slist, TLiberarLista>;
+
+void Anexar(TListaCurl& ALista, const std::string& ALinha) {
+    curl_slist* nova = curl_slist_append(ALista.get(), ALinha.c_str());
+    if (!nova) throw EHttpClientError(CURLE_OUT_OF_MEMORY, "Sem memoria para os cabecalhos HTTP");
+    // curl_slist_append returns the same head once the list exists.
+    (void)ALista.release();
+    ALista.reset(nova);
+}
+
+bool TemQuebraOuNulo(const std::string& ATexto) { return ATexto.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
+// Bytes a URL cannot hold as they are (blanks, controls, non-ASCII, a few reserved marks) are
+// percent-encoded; identifiers go into paths unencoded and may carry them.
+std::string NormalizarUrl(const std::string& AUrl) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string saida;
+    saida.reserve(AUrl.size());
+    for (char c : AUrl) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+            c == '{' || c == '|' || c == '}') {
+            saida += '%';
+            saida += hex[b >> 4];
+            saida += hex[b & 0xF];
+        } else {
+            saida += c;
+        }
+    }
+    return saida;
+}
+
+size_t GravarCorpo(char* ADados, size_t ATamanho, size_t AQuantidade, void* AContexto) {
+    try {
+        static_cast<std::string*>(AContexto)->append(ADados, ATamanho * AQuantidade);
+        return ATamanho * AQuantidade;
+    } catch (...) {
+        return 0;  // makes curl abort with a write error
+    }
+}
+
+size_t GravarCabecalho(char* ADados, size_t ATamanho, size_t AQuantidade, void* AContexto) {
+    size_t total = ATamanho * AQuantidade;
+    try {
+        auto* cabecalhos = static_cast<TCabecalhosHttp*>(AContexto);
+        std::string_view linha(ADados, total);
+        // A status line opens a new response (after a 100 Continue, say): keep only the last one's.
+        if (linha.starts_with("HTTP/")) {
+            cabecalhos->clear();
+            return total;
+        }
+        size_t doisPontos = linha.find(':');
+        if (doisPontos == std::string_view::npos) return total;
+        cabecalhos->emplace_back(Trim(linha.substr(0, doisPontos)), Trim(linha.substr(doisPontos + 1)));
+        return total;
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+struct THttpCliente::TImpl {
+    int TimeoutMS = 0;
+    std::string UserAgent;
+    TCabecalhosHttp Cabecalhos;
+};
+
+std::string TRespostaHttp::Cabecalho(std::string_view ANome) const {
+    for (const auto& [nome, valor] : Cabecalhos)
+        if (IgualSemCaixa(nome, ANome)) return valor;
+    return std::string();
+}
+
+THttpCliente::THttpCliente(int ATimeoutMS, std::string AUserAgent) : FImpl(std::make_unique<TImpl>()) {
+    IniciarCurl();
+    FImpl->TimeoutMS = ATimeoutMS < 0 ? 0 : ATimeoutMS;
+    FImpl->UserAgent = std::move(AUserAgent);
+}
+
+THttpCliente::~THttpCliente() = default;
+
+void THttpCliente::DefinirCabecalho(const std::string& ANome, const std::string& AValor) {
+    // A line break would let a value inject headers of its own; the value is left out of the
+    // message because it may be a token.
+    if (ANome.empty() || ANome.find(':') != std::string::npos || TemQuebraOuNulo(ANome) || TemQuebraOuNulo(AValor))
+        throw EHttpClientError(CURLE_BAD_FUNCTION_ARGUMENT, "Cabecalho HTTP invalido: " + ANome);
+    for (auto& [nome, valor] : FImpl->Cabecalhos) {
+        if (IgualSemCaixa(nome, ANome)) {
+            valor = AValor;
+            return;
+        }
+    }
+    FImpl->Cabecalhos.emplace_back(ANome, AValor);
+}
+
+TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::string& AUrl, const std::string* ACorpo) {
+    TCurl curl(curl_easy_init());
+    if (!curl) throw EHttpClientError(CURLE_FAILED_INIT, "Falha ao criar o cliente HTTP");
+    CURL* h = curl.get();
+
+    TListaCurl lista;
+    bool temContentType = false;
+    for (const auto& [nome, valor] : FImpl->Cabecalhos) {
+        if (IgualSemCaixa(nome, "Content-Type")) temContentType = true;
+        // "Name;" is curl's way of sending a header with an empty value.
+        Anexar(lista, valor.empty() ? nome + ";" : nome + ": " + valor);
+    }
+    if (ACorpo) {
+        Anexar(lista, "Expect:");
+        // Otherwise curl would label the body as a form.
+        if (!temContentType) Anexar(lista, "Content-Type:");
+    }
+
+    std::string url = NormalizarUrl(AUrl);
+    TRespostaHttp resposta;
+    char erro[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FImpl->TimeoutMS));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(FImpl->TimeoutMS));
+    curl_easy_setopt(h, CURLOPT_USERAGENT, FImpl->UserAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, lista.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GravarCorpo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &resposta.Corpo);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, GravarCabecalho);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &resposta.Cabecalhos);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
+
+    if (AMetodo == "GET" && !ACorpo) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (AMetodo == "POST" && ACorpo) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, AMetodo.c_str());
+    }
+    if (ACorpo) {
+        // POSTFIELDS does not copy: ACorpo outlives curl_easy_perform.
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, ACorpo->data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ACorpo->size()));
+    }
+
+    CURLcode codigo = curl_easy_perform(h);
+    if (codigo != CURLE_OK) {
+        std::string detalhe = erro[0] ? std::string(erro) : std::string(curl_easy_strerror(codigo));
+        throw EHttpClientError(codigo,
+                               "Falha na requisicao HTTP " + AMetodo + " " + url + " (curl " +
+                                   std::to_string(static_cast<int>(codigo)) + "): " + detalhe,
+                               codigo == CURLE_OPERATION_TIMEDOUT);
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    resposta.Status = static_cast<int>(status);
+    return resposta;
+}
+
+std::string THttpCliente::RotuloBiblioteca() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return std::string("libcurl/") + (info && info->version ? info->version : "?");
+}
