@@ -1,0 +1,40 @@
+// A statement prepared on an attachment, with its input and output layouts. Internal to the
+// access layer; belongs to one connection and so to one thread at a time.
+#pragma once
+
+#include <firebird/Interface.h>
+
+#include <memory>
+#include <string>
+
+#include "catalog_db/FbBiblioteca.h"
+
+class TFbComando {
+public:
+    // Prepares ATexto (sent as it stands) within ATransacao. Raises EFirebirdError.
+    TFbComando(TFbBiblioteca& ABiblioteca, bool ALatin1, Firebird::IAttachment* AAnexo,
+               Firebird::ITransaction* ATransacao, const std::string& ATexto);
+    // Frees the statement on the server; when that fails (the attachment is gone) only the
+    // client's object is released.
+    ~TFbComando();
+    TFbComando(const TFbComando&) = delete;
+    TFbComando& operator=(const TFbComando&) = delete;
+
+    // For a dead attachment: release the client's objects without talking to the server.
+    void Abandonar() noexcept;
+
+    Firebird::IStatement* Instrucao() const { return FInstrucao; }
+    Firebird::IMessageMetadata* Entrada() const { return FEntrada; }
+    Firebird::IMessageMetadata* Saida() const { return FSaida; }
+    unsigned Tipo() const { return FTipo; }   // isc_info_sql_stmt_*
+
+private:
+    void Liberar() noexcept;
+    void LiberarMetadados() noexcept;
+
+    TFbBiblioteca& FBiblioteca;
+    Firebird::IStatement* FInstrucao = nullptr;
+    Firebird::IMessageMetadata* FEntrada = nullptr;
+    Firebird::IMessageMetadata* FSaida = nullptr;
+    unsigned FTipo = 0;
+};

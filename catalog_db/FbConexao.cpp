@@ -1,0 +1,104 @@
+#include "catalog_db/FbConexao.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "catalog_db/FbConexaoImpl.h"
+#include "catalog_db/FbStatus.h"
+#include "platform/PastaExecutavel.h"
+#include "support/Texto.h"
+
+namespace {
+
+const char* const kBibliotecaSistema = "libfbclient.so.2";
+// Statements kept per connection; the service uses a few dozen distinct texts.
+const size_t kMaximoComandos = 256;
+
+// Character sets whose bytes are UTF-8 already, or carry no text meaning: passed through.
+bool ConjuntoSemConversao(const std::string& AConjunto) {
+    std::string c = Maiusculas(Trim(AConjunto));
+    return c.empty() || c == "UTF8" || c == "UNICODE_FSS" || c == "NONE" || c == "OCTETS";
+}
+
+}  // namespace
+
+std::shared_ptr<TFbComando> TFbConexao::TImpl::Preparar(Firebird::ITransaction* ATransacao,
+                                                        const std::string& ATexto) {
+    auto it = FComandos.find(ATexto);
+    if (it != FComandos.end()) return it->second;
+    auto comando = std::make_shared<TFbComando>(*Biblioteca, Latin1, Anexo, ATransacao, ATexto);
+    if (comando->Tipo() == isc_info_sql_stmt_ddl) return comando;
+    if (FComandos.size() >= kMaximoComandos) EsquecerComandos();
+    FComandos.emplace(ATexto, comando);
+    return comando;
+}
+
+void TFbConexao::TImpl::EsquecerComandos() noexcept { FComandos.clear(); }
+
+void TFbConexao::TImpl::Descartar() noexcept {
+    for (auto& [texto, comando] : FComandos) comando->Abandonar();
+    FComandos.clear();
+    if (Anexo != nullptr) Anexo->release();
+    Anexo = nullptr;
+}
+
+void TFbConexao::TImpl::Desanexar() noexcept {
+    FComandos.clear();
+    if (Anexo == nullptr) return;
+    if (!TentarFb(*Biblioteca, [&](Firebird::CheckStatusWrapper* s) { Anexo->detach(s); })) Anexo->release();
+    Anexo = nullptr;
+}
+
+TFbConexao::TFbConexao(TFbParametrosConexao AParametros)
+    : FParametros(std::move(AParametros)), FImpl(std::make_unique<TImpl>()) {}
+
+TFbConexao::~TFbConexao() { Desconectar(); }
+
+std::string TFbConexao::ResolverVendorLib(const TFbParametrosConexao& AParametros) {
+    const std::string& nome = AParametros.VendorLib;
+    if (nome.empty()) return kBibliotecaSistema;
+    if (nome.find('/') != std::string::npos) return nome;
+    std::string pasta = AParametros.PastaExecutavel;
+    if (pasta.empty()) {
+        try {
+            pasta = PastaDoExecutavel();
+        } catch (const std::exception&) {
+            return kBibliotecaSistema;   // no folder to look in: the system's library
+        }
+    }
+    std::filesystem::path caminho = std::filesystem::path(pasta) / nome;
+    std::error_code erro;
+    if (std::filesystem::is_regular_file(caminho, erro)) return caminho.string();
+    return kBibliotecaSistema;
+}
+
+void TFbConexao::Conectar() {
+    if (FImpl->Anexo != nullptr) return;
+    TFbBiblioteca& biblioteca = CarregarBibliotecaFb(ResolverVendorLib(FParametros));
+    FImpl->Biblioteca = &biblioteca;
+    FImpl->Latin1 = !ConjuntoSemConversao(FParametros.CharacterSet);
+
+    // Always through the network layer: a bare path could open the file embedded and lock the
+    // server out of it.
+    std::string servidor = Trim(FParametros.Server).empty() ? std::string("localhost") : Trim(FParametros.Server);
+    std::string endereco = servidor + "/" + std::to_string(FParametros.Port) + ":" + FParametros.Database;
+    FImpl->Anexo = ChamarFb(biblioteca, FImpl->Latin1, [&](Firebird::ThrowStatusWrapper* s) {
+        Firebird::IXpbBuilder* dpb = biblioteca.Util->getXpbBuilder(s, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        struct TDescarte {
+            Firebird::IXpbBuilder* B;
+            ~TDescarte() { B->dispose(); }
+        } descarte{dpb};
+        dpb->insertString(s, isc_dpb_user_name, FParametros.UserName.c_str());
+        dpb->insertString(s, isc_dpb_password, FParametros.Password.c_str());
+        if (!Trim(FParametros.CharacterSet).empty())
+            dpb->insertString(s, isc_dpb_lc_ctype, Trim(FParametros.CharacterSet).c_str());
+        return biblioteca.Provedor->attachDatabase(s, endereco.c_str(), dpb->getBufferLength(s),
+                                                   dpb->getBuffer(s));
+    });
+}
+
+void TFbConexao::Desconectar() {
+    if (FImpl) FImpl->Desanexar();
+}
+
+bool TFbConexao::Conectado() const { return FImpl->Anexo != nullptr; }

@@ -1,0 +1,33 @@
+// The OO API side of TFbConexao: the attachment and its cache of prepared statements.
+// Internal to the access layer (TFbConsulta uses it); one thread at a time.
+#pragma once
+
+#include <firebird/Interface.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "catalog_db/FbBiblioteca.h"
+#include "catalog_db/FbComando.h"
+#include "catalog_db/FbConexao.h"
+
+struct TFbConexao::TImpl {
+    TFbBiblioteca* Biblioteca = nullptr;
+    Firebird::IAttachment* Anexo = nullptr;
+    // Text crosses the boundary as Latin-1 (converted to and from UTF-8); otherwise untouched.
+    bool Latin1 = true;
+
+    // A prepared statement for ATexto: from the cache, or prepared now and kept unless it is
+    // DDL (whose statements are not reused). Raises EFirebirdError.
+    std::shared_ptr<TFbComando> Preparar(Firebird::ITransaction* ATransacao, const std::string& ATexto);
+    // Frees every cached statement: after DDL, metadata the statements rely on may have changed.
+    void EsquecerComandos() noexcept;
+    // The attachment is gone: release every client object without talking to the server.
+    void Descartar() noexcept;
+    // Detaches politely; releases when that fails. Never raises.
+    void Desanexar() noexcept;
+
+private:
+    std::unordered_map<std::string, std::shared_ptr<TFbComando>> FComandos;
+};

@@ -1,0 +1,25 @@
+// One auto-commit transaction: read committed (record versions), no wait, read-write. Rolled
+// back by the destructor unless committed. Internal to the access layer.
+#pragma once
+
+#include <firebird/Interface.h>
+
+#include "catalog_db/FbBiblioteca.h"
+
+class TFbTransacao {
+public:
+    // Starts the transaction. Raises EFirebirdError.
+    TFbTransacao(TFbBiblioteca& ABiblioteca, bool ALatin1, Firebird::IAttachment* AAnexo);
+    ~TFbTransacao();
+    TFbTransacao(const TFbTransacao&) = delete;
+    TFbTransacao& operator=(const TFbTransacao&) = delete;
+
+    Firebird::ITransaction* Ptr() const { return FTransacao; }
+    // Commits. Raises EFirebirdError; the destructor then rolls back what is left.
+    void Confirmar();
+
+private:
+    TFbBiblioteca& FBiblioteca;
+    bool FLatin1;
+    Firebird::ITransaction* FTransacao = nullptr;
+};

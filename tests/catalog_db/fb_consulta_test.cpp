@@ -1,0 +1,431 @@
+// The Firebird access layer against the real server: binds, reads, text conversion, errors,
+// auto-commit and the recovery from a dropped attachment.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "catalog_db/FbConexao.h"
+#include "catalog_db/FbConsulta.h"
+#include "catalog_db/FbErros.h"
+#include "common/BancoTeste.h"
+#include "support/Erros.h"
+
+namespace {
+
+// A fresh empty database per test, and one connection to it.
+class FbConsultaTeste : public ::testing::Test {
+protected:
+    TBancoTeste FBanco{{}};
+    std::unique_ptr<TFbConexao> FConexao = FBanco.NovaConexao();
+
+    void Executar(const std::string& ASql) {
+        TFbConsulta q(*FConexao);
+        q.DefinirSQL(ASql);
+        q.Executar();
+    }
+};
+
+// Runs AAcao and returns the EFirebirdError it raised (fails the test when none was raised).
+template <class F>
+EFirebirdError ErroDe(F&& AAcao) {
+    try {
+        AAcao();
+    } catch (const EFirebirdError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no EFirebirdError raised";
+    return EFirebirdError("", TFbTipoErro::Outro);
+}
+
+}  // namespace
+
+TEST_F(FbConsultaTeste, ParametrosNomeadosRepetidosEDoisPontosQueNaoSaoParametros) {
+    TFbConsulta q(*FConexao);
+    q.DefinirSQL(
+        "SELECT CAST(:A AS INTEGER) * 10 + CAST(:a AS INTEGER) AS SOMA, ':X' AS LITERAL, 1 AS \"B:C\" /* :Y */ FROM RDB$DATABASE -- :Z\n"
+        "WHERE :A > 0");
+    q.ParamInteiro("A", 2);
+    q.Abrir();
+    ASSERT_FALSE(q.Fim());
+    EXPECT_EQ(q.LerInteiro("SOMA"), 22);
+    EXPECT_EQ(q.LerTexto("LITERAL"), ":X");
+    EXPECT_TRUE(q.TemCampo("b:c"));
+    EXPECT_EQ(q.QuantidadeLinhas(), 1u);
+
+    // Neither the comment's nor the literal's names became parameters.
+    for (const char* nome : {"X", "Y", "Z", "B"}) {
+        EXPECT_EQ(ErroDe([&] { q.ParamInteiro(nome, 1); }).Tipo(), TFbTipoErro::Uso) << nome;
+    }
+
+    // The same query object runs again with a new value; the WHERE uses the repeated name too.
+    q.ParamInteiro("a", -1);
+    q.Abrir();
+    EXPECT_TRUE(q.Fim());
+    EXPECT_TRUE(q.Aberta());
+}
+
+TEST_F(FbConsultaTeste, TextoBrutoLevaTriggerComVariavelPsqlQueDispara) {
+    Executar("CREATE TABLE T (ID INTEGER, NOME VARCHAR(40))");
+    TFbConsulta inserir(*FConexao);
+    inserir.DefinirSQL("INSERT INTO T (ID, NOME) VALUES (:ID, :NOME)");
+    inserir.ParamInteiro("ID", 1);
+    inserir.ParamTexto("NOME", "antes");
+    inserir.Executar();   // prepared (and kept) before the trigger exists
+
+    TFbConsulta ddl(*FConexao);
+    ddl.DefinirSQL(
+        "CREATE OR ALTER TRIGGER BI_T FOR T ACTIVE BEFORE INSERT POSITION 0 AS\n"
+        "DECLARE VARIABLE V_X VARCHAR(40);\n"
+        "BEGIN\n"
+        "  V_X = 'via trigger: ' || NEW.NOME;\n"
+        "  NEW.NOME = :V_X;\n"
+        "END",
+        false);
+    ddl.Executar();
+
+    inserir.ParamInteiro("ID", 2);
+    inserir.ParamTexto("NOME", "depois");
+    inserir.Executar();
+
+    TFbConsulta ler(*FConexao);
+    ler.DefinirSQL("SELECT ID, NOME FROM T ORDER BY ID");
+    ler.Abrir();
+    ASSERT_EQ(ler.QuantidadeLinhas(), 2u);
+    EXPECT_EQ(ler.LerTexto("NOME"), "antes");
+    ler.Proximo();
+    EXPECT_EQ(ler.LerTexto("NOME"), "via trigger: depois");
+    ler.Proximo();
+    EXPECT_TRUE(ler.Fim());
+}
+
+TEST_F(FbConsultaTeste, BlobDeTextoGrandeVazioENulo) {
+    Executar("CREATE TABLE B (ID INTEGER, CORPO BLOB SUB_TYPE TEXT)");
+    std::string grande;
+    while (grande.size() < 100 * 1024) grande += "{\"descrição\":\"linha " + std::to_string(grande.size()) + "\"}\n";
+
+    struct Caso {
+        int id;
+        const char* bind;   // "memo", "texto", "nulo"
+        std::string valor;
+        bool nulo;
+    };
+    const Caso casos[] = {
+        {1, "memo", grande, false},
+        {2, "memo", "", false},     // an empty memo is an empty BLOB, not NULL
+        {3, "nulo", "", true},
+        {4, "texto", "curto ç", false},   // plain text bound to a BLOB parameter
+    };
+    TFbConsulta q(*FConexao);
+    q.DefinirSQL("INSERT INTO B (ID, CORPO) VALUES (:ID, :CORPO)");
+    for (const auto& c : casos) {
+        q.ParamInteiro("ID", c.id);
+        if (std::string(c.bind) == "memo") q.ParamMemo("CORPO", c.valor);
+        if (std::string(c.bind) == "texto") q.ParamTexto("CORPO", c.valor);
+        if (std::string(c.bind) == "nulo") q.ParamNulo("CORPO");
+        q.Executar();
+    }
+    TFbConsulta ler(*FConexao);
+    ler.DefinirSQL("SELECT CORPO FROM B WHERE ID = :ID");
+    for (const auto& c : casos) {
+        ler.ParamInteiro("ID", c.id);
+        ler.Abrir();
+        ASSERT_FALSE(ler.Fim()) << c.id;
+        EXPECT_EQ(ler.CampoNulo("CORPO"), c.nulo) << c.id;
+        EXPECT_TRUE(ler.LerTexto("CORPO") == c.valor) << c.id;
+    }
+}
+
+TEST_F(FbConsultaTeste, NumerosLidosExatamente) {
+    Executar(
+        "CREATE TABLE N (ID INTEGER, D2 NUMERIC(15,2), D3 NUMERIC(15,3), D4 NUMERIC(15,4), I INTEGER, "
+        "G BIGINT, F DOUBLE PRECISION)");
+    struct Caso {
+        const char* d2;
+        const char* d3;
+        const char* d4;
+        int64_t i;
+        const char* textoD2;   // LerTexto of D2
+    };
+    const Caso casos[] = {
+        {"0.01", "0.001", "0.0001", 0, "0.01"},
+        {"12.50", "1.500", "123.4567", 7, "12.5"},
+        {"-0.05", "-2.125", "-99.9999", -3, "-0.05"},
+        {"9999999999999.99", "999999999999.999", "99999999999.9999", 2147483647, "9999999999999.99"},
+        {"19.90", "0", "0.1", 1, "19.9"},
+    };
+    TFbConsulta q(*FConexao);
+    q.DefinirSQL("INSERT INTO N (ID, D2, D3, D4, I, G, F) VALUES (:ID, :D2, :D3, :D4, :I, :G, :F)");
+    int id = 0;
+    for (const auto& c : casos) {
+        q.ParamInteiro("ID", ++id);
+        q.ParamMoeda("D2", *Currency::Converter(c.d2));
+        q.ParamTexto("D3", c.d3);   // text to NUMERIC: the server converts
+        q.ParamMoeda("D4", *Currency::Converter(c.d4));
+        q.ParamInteiro("I", c.i);
+        q.ParamInteiro("G", c.i * 1000000);
+        q.ParamMoeda("F", *Currency::Converter(c.d4));
+        q.Executar();
+    }
+    TFbConsulta ler(*FConexao);
+    ler.DefinirSQL("SELECT * FROM N ORDER BY ID");
+    ler.Abrir();
+    for (const auto& c : casos) {
+        ASSERT_FALSE(ler.Fim());
+        EXPECT_EQ(ler.LerMoeda("D2"), *Currency::Converter(c.d2)) << c.d2;
+        EXPECT_EQ(ler.LerMoeda("D3"), *Currency::Converter(c.d3)) << c.d3;
+        EXPECT_EQ(ler.LerMoeda("D4"), *Currency::Converter(c.d4)) << c.d4;
+        EXPECT_EQ(ler.LerMoeda("I"), Currency::DeInteiro(c.i)) << c.i;
+        EXPECT_EQ(ler.LerInteiro("G"), c.i * 1000000) << c.i;
+        EXPECT_EQ(ler.LerTexto("D2"), c.textoD2);
+        EXPECT_EQ(ler.LerInteiro("D3"), static_cast<int64_t>(std::stod(c.d3)));   // truncated
+        EXPECT_DOUBLE_EQ(ler.LerDouble("F"), std::stod(c.d4));
+        ler.Proximo();
+    }
+    EXPECT_TRUE(ler.Fim());
+
+    // Arithmetic on the server keeps its exact scale too.
+    TFbConsulta conta(*FConexao);
+    conta.DefinirSQL("SELECT CAST(10.00 - 1.50 / 1.000 AS NUMERIC(15,2)) AS P, SUM(D2) AS S FROM N");
+    conta.Abrir();
+    EXPECT_EQ(conta.LerMoeda("P"), *Currency::Converter("8.50"));
+    EXPECT_EQ(conta.LerMoeda("S"), *Currency::Converter("10000000000032.35"));
+}
+
+TEST_F(FbConsultaTeste, DataHoraComMilissegundos) {
+    Executar("CREATE TABLE D (ID INTEGER, TS TIMESTAMP, DT DATE)");
+    const TDateTime valor = CodificarDataHora(2024, 2, 29, 13, 45, 7, 123);
+    TFbConsulta q(*FConexao);
+    q.DefinirSQL("INSERT INTO D (ID, TS, DT) VALUES (:ID, :TS, :TS)");
+    q.ParamInteiro("ID", 1);
+    q.ParamDataHora("TS", valor);
+    q.Executar();
+    q.ParamInteiro("ID", 2);
+    q.ParamNulo("TS");
+    q.Executar();
+    Executar("INSERT INTO D (ID, TS) VALUES (3, '1999-12-31 23:59:59.9994')");
+
+    TFbConsulta ler(*FConexao);
+    ler.DefinirSQL("SELECT TS, DT, EXTRACT(MILLISECOND FROM TS) AS MS FROM D ORDER BY ID");
+    ler.Abrir();
+    EXPECT_EQ(ler.LerDataHora("TS"), valor);
+    EXPECT_EQ(FormatarDataHora(ler.LerDataHora("TS")), "2024-02-29 13:45:07.123");
+    EXPECT_EQ(ler.LerDataHora("DT"), CodificarDataHora(2024, 2, 29));
+    EXPECT_EQ(ler.LerMoeda("MS"), *Currency::Converter("123"));
+    ler.Proximo();
+    EXPECT_TRUE(ler.CampoNulo("TS"));
+    EXPECT_EQ(ler.LerDataHora("TS"), 0.0);
+    ler.Proximo();
+    EXPECT_EQ(FormatarDataHora(ler.LerDataHora("TS")), "1999-12-31 23:59:59.999");
+}
+
+TEST_F(FbConsultaTeste, TextoLatin1NaFronteiraEUtf8PorDentro) {
+    Executar("CREATE TABLE L (ID INTEGER, V VARCHAR(60), C CHAR(30), M BLOB SUB_TYPE TEXT)");
+    struct Caso {
+        int id;
+        std::string entrada;
+        std::string lido;
+    };
+    const Caso casos[] = {
+        {1, "Pão de Açúcar ÀÉÎõü ñ ÿ", "Pão de Açúcar ÀÉÎõü ñ ÿ"},
+        {2, "preço 10€ → ok 😀", "preço 10? ? ok ?"},   // outside Latin-1: one "?" per character
+        {3, "", ""},
+    };
+    TFbConsulta q(*FConexao);
+    q.DefinirSQL("INSERT INTO L (ID, V, C, M) VALUES (:ID, :T, :T, :M)");
+    for (const auto& c : casos) {
+        q.ParamInteiro("ID", c.id);
+        q.ParamTexto("T", c.entrada);
+        q.ParamMemo("M", c.entrada);
+        q.Executar();
+    }
+    TFbConsulta ler(*FConexao);
+    ler.DefinirSQL("SELECT V, C, M, OCTET_LENGTH(V) AS BYTES, CHAR_LENGTH(V) AS CARACTERES FROM L WHERE ID = :ID");
+    for (const auto& c : casos) {
+        ler.ParamInteiro("ID", c.id);
+        ler.Abrir();
+        EXPECT_EQ(ler.LerTexto("V"), c.lido) << c.id;
+        EXPECT_EQ(ler.LerTexto("C"), c.lido) << c.id;   // CHAR without its padding
+        EXPECT_EQ(ler.LerTexto("M"), c.lido) << c.id;
+        // Stored as Latin-1: one byte per character.
+        EXPECT_EQ(ler.LerInteiro("BYTES"), ler.LerInteiro("CARACTERES")) << c.id;
+    }
+
+    // A UTF8 connection gets the server's own conversion and passes the bytes through.
+    TFbParametrosConexao p = FBanco.Parametros();
+    p.CharacterSet = "UTF8";
+    TFbConexao utf8(p);
+    TFbConsulta q8(utf8);
+    q8.DefinirSQL("INSERT INTO L (ID, V, C, M) VALUES (4, :T, :T, :T)");
+    q8.ParamTexto("T", "Ação Ü");
+    q8.Executar();
+    q8.DefinirSQL("SELECT V, C, M FROM L WHERE ID IN (1, 4) ORDER BY ID");
+    q8.Abrir();
+    EXPECT_EQ(q8.LerTexto("V"), casos[0].lido);
+    EXPECT_EQ(q8.LerTexto("M"), casos[0].lido);
+    ler.ParamInteiro("ID", 4);
+    ler.Abrir();
+    EXPECT_EQ(ler.LerTexto("V"), "Ação Ü");
+    EXPECT_EQ(ler.LerTexto("C"), "Ação Ü");
+    EXPECT_EQ(ler.LerTexto("M"), "Ação Ü");
+}
+
+TEST_F(FbConsultaTeste, LinhasAfetadasEAutoCommit) {
+    Executar("CREATE TABLE A (ID INTEGER, S CHAR(1))");
+    Executar("INSERT INTO A SELECT 1, 'P' FROM RDB$DATABASE UNION ALL SELECT 2, 'P' FROM RDB$DATABASE "
+             "UNION ALL SELECT 3, 'S' FROM RDB$DATABASE");
+    struct Caso {
+        const char* sql;
+        int64_t linhas;
+    };
+    const Caso casos[] = {
+        {"UPDATE A SET S = 'R' WHERE S = 'P'", 2},
+        {"UPDATE A SET S = 'R' WHERE S = 'P'", 0},
+        {"INSERT INTO A (ID, S) SELECT 4, 'P' FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM A WHERE ID = 4)", 1},
+        {"INSERT INTO A (ID, S) SELECT 4, 'P' FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM A WHERE ID = 4)", 0},
+        {"DELETE FROM A WHERE ID >= 3", 2},
+        {"SELECT ID FROM A", 0},
+    };
+    TFbConsulta q(*FConexao);
+    for (const auto& c : casos) {
+        q.DefinirSQL(c.sql);
+        q.Executar();
+        EXPECT_EQ(q.LinhasAfetadas(), c.linhas) << c.sql;
+    }
+    // Each statement committed on its own: another connection sees the result at once.
+    auto outra = FBanco.NovaConexao();
+    TFbConsulta ver(*outra);
+    ver.DefinirSQL("SELECT COUNT(*) AS N, MIN(S) AS S FROM A");
+    ver.Abrir();
+    EXPECT_EQ(ver.LerInteiro("N"), 2);
+    EXPECT_EQ(ver.LerTexto("S"), "R");
+}
+
+TEST_F(FbConsultaTeste, ErrosDoServidorComMensagemEClasse) {
+    Executar("CREATE TABLE U (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(5))");
+    Executar("INSERT INTO U (ID) VALUES (1)");
+    struct Caso {
+        const char* sql;
+        TFbTipoErro tipo;
+        const char* trecho;
+    };
+    const Caso casos[] = {
+        {"SELECT * FROM NAO_EXISTE", TFbTipoErro::ObjetoAusente, "Table unknown\n-NAO_EXISTE"},
+        {"SELECT NAO_EXISTE FROM U", TFbTipoErro::ObjetoAusente, "Column unknown"},
+        {"INSERT INTO U (ID) VALUES (1)", TFbTipoErro::Restricao, "violation of PRIMARY or UNIQUE KEY"},
+        {"SELEC 1 FROM RDB$DATABASE", TFbTipoErro::Sintaxe, "Token unknown"},
+        {"INSERT INTO U (ID, V) VALUES (2, 'longo demais')", TFbTipoErro::Outro, "string right truncation"},
+    };
+    for (const auto& c : casos) {
+        EFirebirdError e = ErroDe([&] { Executar(c.sql); });
+        EXPECT_EQ(e.Tipo(), c.tipo) << c.sql;
+        EXPECT_NE(e.Message().find(c.trecho), std::string::npos) << c.sql << "\n" << e.Message();
+        EXPECT_FALSE(e.Codigos().empty()) << c.sql;
+        EXPECT_EQ(DescreverErro(e).rfind("EFirebirdError: ", 0), 0u) << DescreverErro(e);
+    }
+    // A failed statement rolled back its own transaction and left the connection usable.
+    TFbConsulta q(*FConexao);
+    q.DefinirSQL("SELECT COUNT(*) AS N FROM U");
+    q.Abrir();
+    EXPECT_EQ(q.LerInteiro("N"), 1);
+    EXPECT_TRUE(FConexao->Conectado());
+}
+
+TEST_F(FbConsultaTeste, ErrosDeUsoDaCamada) {
+    Executar("CREATE TABLE V (ID INTEGER, T VARCHAR(100), B BLOB SUB_TYPE TEXT)");
+    const std::string longo(32766, 'x');
+    struct Caso {
+        const char* nome;
+        std::function<void(TFbConsulta&)> acao;
+        const char* trecho;
+    };
+    const Caso casos[] = {
+        {"parametro sem valor",
+         [](TFbConsulta& q) {
+             q.DefinirSQL("SELECT ID FROM V WHERE ID = :ID");
+             q.Abrir();
+         },
+         "ID"},
+        {"parametro que a instrucao nao tem",
+         [](TFbConsulta& q) {
+             q.DefinirSQL("SELECT ID FROM V WHERE ID = :ID");
+             q.ParamInteiro("OUTRO", 1);
+         },
+         "OUTRO"},
+        {"texto bruto nao cria parametros",
+         [](TFbConsulta& q) {
+             q.DefinirSQL("SELECT ID FROM V WHERE ID = :ID", false);
+             q.ParamInteiro("ID", 1);
+         },
+         "ID"},
+        {"campo que o resultado nao tem",
+         [](TFbConsulta& q) {
+             q.DefinirSQL("SELECT ID FROM V");
+             q.Abrir();
+             (void)q.TemCampo("X");
+             (void)q.LerTexto("X");
+         },
+         "X"},
+        {"leitura sem linha corrente",
+         [](TFbConsulta& q) {
+             q.DefinirSQL("SELECT ID FROM V");
+             q.Abrir();
+             (void)q.LerInteiro("ID");
+         },
+         "ID"},
+        {"texto maior que um VARCHAR",
+         [&](TFbConsulta& q) {
+             q.DefinirSQL("INSERT INTO V (ID, T) VALUES (1, :T)");
+             q.ParamTexto("T", longo);
+             q.Executar();
+         },
+         "32765"},
+    };
+    for (const auto& c : casos) {
+        TFbConsulta q(*FConexao);
+        EFirebirdError e = ErroDe([&] { c.acao(q); });
+        EXPECT_EQ(e.Tipo(), TFbTipoErro::Uso) << c.nome;
+        EXPECT_NE(e.Message().find(c.trecho), std::string::npos) << c.nome << ": " << e.Message();
+    }
+    // The same long text goes through a BLOB parameter.
+    TFbConsulta q(*FConexao);
+    q.DefinirSQL("INSERT INTO V (ID, B) VALUES (1, :B)");
+    q.ParamTexto("B", longo);
+    q.Executar();
+    EXPECT_EQ(q.LinhasAfetadas(), 1);
+}
+
+TEST_F(FbConsultaTeste, ConexaoDerrubadaPeloServidorReconectaNoUsoSeguinte) {
+    Executar("CREATE TABLE R (ID INTEGER)");
+    TFbConsulta q(*FConexao);
+    q.DefinirSQL("INSERT INTO R (ID) VALUES (:ID)");
+    q.ParamInteiro("ID", 1);
+    q.Executar();   // attached, statement prepared and kept
+
+    auto outra = FBanco.NovaConexao();
+    TFbConsulta derrubar(*outra);
+    derrubar.DefinirSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    derrubar.Executar();
+    ASSERT_GE(derrubar.LinhasAfetadas(), 1);
+
+    q.ParamInteiro("ID", 2);
+    try {
+        q.Executar();
+        FAIL() << "the dropped attachment went unnoticed";
+    } catch (const EFirebirdConexaoPerdida& e) {
+        EXPECT_EQ(e.Tipo(), TFbTipoErro::Conexao);
+        EXPECT_STREQ(e.ClassName(), "EFirebirdConexaoPerdida");
+        EXPECT_FALSE(e.Message().empty());
+    }
+    EXPECT_FALSE(FConexao->Conectado());
+
+    q.ParamInteiro("ID", 3);
+    q.Executar();
+    EXPECT_EQ(q.LinhasAfetadas(), 1);
+    EXPECT_TRUE(FConexao->Conectado());
+
+    TFbConsulta ler(*FConexao);
+    ler.DefinirSQL("SELECT LIST(ID) AS IDS FROM (SELECT ID FROM R ORDER BY ID)");
+    ler.Abrir();
+    EXPECT_EQ(ler.LerTexto("IDS"), "1,3");
+}
