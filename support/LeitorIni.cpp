@@ -1,0 +1,147 @@
+#include "support/LeitorIni.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <memory>
+
+#include "support/Erros.h"
+#include "support/Texto.h"
+
+namespace {
+
+// Lines end at CR LF, LF or a lone CR, as editors on either system may leave them.
+std::vector<std::string_view> DividirLinhas(std::string_view ATexto) {
+    std::vector<std::string_view> linhas;
+    size_t inicio = 0;
+    for (size_t i = 0; i < ATexto.size(); ++i) {
+        char c = ATexto[i];
+        if (c != '\r' && c != '\n') continue;
+        linhas.push_back(ATexto.substr(inicio, i - inicio));
+        if (c == '\r' && i + 1 < ATexto.size() && ATexto[i + 1] == '\n') ++i;
+        inicio = i + 1;
+    }
+    if (inicio < ATexto.size()) linhas.push_back(ATexto.substr(inicio));
+    return linhas;
+}
+
+// Decided per line: a file edited by hand may mix a UTF-8 line into a Windows-1252 file.
+std::string LinhaParaUtf8(std::string_view ALinha) {
+    return Utf8Valido(ALinha) ? std::string(ALinha) : Windows1252ParaUtf8(ALinha);
+}
+
+int ValorDigitoHex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+TLeitorIni TLeitorIni::DeArquivo(const std::string& ACaminho) {
+    struct TFechar {
+        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+    };
+    errno = 0;
+    std::unique_ptr<std::FILE, TFechar> arquivo(std::fopen(ACaminho.c_str(), "rb"));
+    if (!arquivo) throw EOSError(errno != 0 ? errno : EIO, "abrir " + ACaminho);
+    std::string bytes;
+    char bloco[4096];
+    size_t lidos;
+    while ((lidos = std::fread(bloco, 1, sizeof bloco, arquivo.get())) > 0) bytes.append(bloco, lidos);
+    if (std::ferror(arquivo.get())) throw EOSError(errno != 0 ? errno : EIO, "ler " + ACaminho);
+    return DeTexto(bytes);
+}
+
+TLeitorIni TLeitorIni::DeTexto(std::string_view ABytes) {
+    static constexpr std::string_view Bom = "\xEF\xBB\xBF";
+    if (ABytes.substr(0, Bom.size()) == Bom) ABytes.remove_prefix(Bom.size());
+
+    TLeitorIni ini;
+    TSecao* atual = nullptr;   // null before the first section and under a repeated header
+    for (std::string_view bruta : DividirLinhas(ABytes)) {
+        std::string linha = Trim(LinhaParaUtf8(bruta));
+        if (linha.empty() || linha[0] == ';') continue;
+        if (linha.size() >= 2 && linha.front() == '[' && linha.back() == ']') {
+            std::string nome = Trim(std::string_view(linha).substr(1, linha.size() - 2));
+            if (ini.AcharSecao(nome)) {
+                atual = nullptr;
+            } else {
+                ini.FSecoes.push_back(TSecao{nome, {}});
+                atual = &ini.FSecoes.back();
+            }
+            continue;
+        }
+        if (!atual) continue;
+        size_t igual = linha.find('=');
+        if (igual == std::string::npos)
+            atual->Chaves.emplace_back(linha, std::string());
+        else
+            atual->Chaves.emplace_back(Trim(std::string_view(linha).substr(0, igual)),
+                                       Trim(std::string_view(linha).substr(igual + 1)));
+    }
+    return ini;
+}
+
+const TLeitorIni::TSecao* TLeitorIni::AcharSecao(std::string_view ANome) const {
+    for (const TSecao& s : FSecoes)
+        if (IgualSemCaixa(s.Nome, ANome)) return &s;
+    return nullptr;
+}
+
+std::optional<std::string> TLeitorIni::Ler(std::string_view ASecao, std::string_view AChave) const {
+    const TSecao* secao = AcharSecao(ASecao);
+    if (!secao) return std::nullopt;
+    for (const auto& [chave, valor] : secao->Chaves)
+        if (IgualSemCaixa(chave, AChave)) return valor;
+    return std::nullopt;
+}
+
+std::string TLeitorIni::LerTexto(std::string_view ASecao, std::string_view AChave, const std::string& APadrao) const {
+    auto valor = Ler(ASecao, AChave);
+    return valor ? *valor : APadrao;
+}
+
+int TLeitorIni::LerInteiro(std::string_view ASecao, std::string_view AChave, int APadrao) const {
+    auto valor = Ler(ASecao, AChave);
+    if (!valor) return APadrao;
+    return ConverterInteiro(*valor).value_or(APadrao);
+}
+
+bool TLeitorIni::LerBooleano(std::string_view ASecao, std::string_view AChave, bool APadrao) const {
+    auto valor = Ler(ASecao, AChave);
+    if (!valor) return APadrao;
+    auto numero = ConverterInteiro(*valor);
+    return numero ? *numero != 0 : APadrao;
+}
+
+std::optional<int> TLeitorIni::ConverterInteiro(std::string_view ATexto) {
+    bool negativo = false;
+    if (!ATexto.empty() && (ATexto[0] == '+' || ATexto[0] == '-')) {
+        negativo = ATexto[0] == '-';
+        ATexto.remove_prefix(1);
+    }
+    int base = 10;
+    if (!ATexto.empty() && ATexto[0] == '$') {
+        base = 16;
+        ATexto.remove_prefix(1);
+    } else if (ATexto.size() >= 2 && ATexto[0] == '0' && (ATexto[1] == 'x' || ATexto[1] == 'X')) {
+        base = 16;
+        ATexto.remove_prefix(2);
+    }
+    if (ATexto.empty()) return std::nullopt;
+    // Accumulate as a negative number so INT_MIN itself is reachable.
+    long long acumulado = 0;
+    for (char c : ATexto) {
+        int digito = ValorDigitoHex(c);
+        if (digito < 0 || digito >= base) return std::nullopt;
+        acumulado = acumulado * base - digito;
+        if (acumulado < INT_MIN) return std::nullopt;
+    }
+    if (!negativo) {
+        if (-acumulado > INT_MAX) return std::nullopt;
+        return static_cast<int>(-acumulado);
+    }
+    return static_cast<int>(acumulado);
+}

@@ -1,0 +1,75 @@
+#include "support/uCatalogoConfig.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "ifood_client/VeltoIfood.h"
+#include "platform/PastaExecutavel.h"
+#include "support/Erros.h"
+#include "support/LeitorIni.h"
+
+namespace {
+
+bool ArquivoExiste(const std::string& ACaminho) {
+    std::error_code erro;
+    return std::filesystem::exists(ACaminho, erro);
+}
+
+std::string Juntar(const std::string& APasta, const char* ANome) {
+    return (std::filesystem::path(APasta) / ANome).string();
+}
+
+}  // namespace
+
+TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
+    std::error_code semErro;
+    const std::string pasta =
+        APasta.empty() ? PastaDoExecutavel() : std::filesystem::absolute(APasta, semErro).string();
+
+    const std::string caminhoCorvana = Juntar(pasta, "corvana.ini");
+    if (!ArquivoExiste(caminhoCorvana)) throw Exception("Configuracao do banco nao encontrada: " + caminhoCorvana);
+
+    TCatalogoConfig cfg;
+    // The reader trims every value already.
+    TLeitorIni corvana = TLeitorIni::DeArquivo(caminhoCorvana);
+    cfg.Server = corvana.LerTexto("Corvana", "Servidor", "localhost");
+    cfg.Database = corvana.LerTexto("Corvana", "Caminho", "");
+    cfg.UserName = corvana.LerTexto("Corvana", "Usuario", "SYSDBA");
+    std::optional<std::string> senha = corvana.Ler("Corvana", "Senha");
+
+    // Fixed values and worker defaults are the record's member initialisers.
+
+    const std::string caminhoServico = Juntar(pasta, "srvveltoifood.ini");
+    if (ArquivoExiste(caminhoServico)) {
+        TLeitorIni servico = TLeitorIni::DeArquivo(caminhoServico);
+        const char* S = "SERVICO";
+        cfg.IntervaloSegundos = servico.LerInteiro(S, "IntervaloSegundos", cfg.IntervaloSegundos);
+        cfg.BatchSize = servico.LerInteiro(S, "BatchSize", cfg.BatchSize);
+        cfg.MaxTentativas = servico.LerInteiro(S, "MaxTentativas", cfg.MaxTentativas);
+        cfg.MinutosRecuperar = servico.LerInteiro(S, "MinutosRecuperarProcessando", cfg.MinutosRecuperar);
+        cfg.PrimeiraCarga = servico.LerBooleano(S, "PrimeiraCargaAutomatica", cfg.PrimeiraCarga);
+        cfg.InativarSemEstoque = servico.LerBooleano(S, "InativarSemEstoque", cfg.InativarSemEstoque);
+        cfg.CriarTriggerProdutos = servico.LerBooleano(S, "CriarTriggerProdutosAutomaticamente", cfg.CriarTriggerProdutos);
+        cfg.Canal = servico.LerTexto(S, "Canal", cfg.Canal);
+        cfg.ConfigID = servico.LerInteiro(S, "ConfigID", cfg.ConfigID);
+        cfg.ApiBaseURL = servico.LerTexto(S, "ApiBaseURL", "");
+        // The program holds no password of its own: without Senha in the ERP's file, the
+        // installation's default comes from here.
+        if (!senha) senha = servico.Ler(S, "SenhaPadraoBanco");
+    }
+    cfg.Password = senha.value_or("");
+
+    if (cfg.Database.empty()) throw Exception("Informe [Corvana] Caminho no corvana.ini ao lado do servico.");
+
+    if (cfg.IntervaloSegundos < 5) cfg.IntervaloSegundos = 5;
+    if (cfg.BatchSize <= 0) cfg.BatchSize = 1;
+    if (cfg.BatchSize > 100) cfg.BatchSize = 100;
+
+    // The client's own rule, so the service refuses at start-up what the client would refuse later.
+    try {
+        cfg.ApiBaseURL = TVeltoIfood::ValidarBaseURL(cfg.ApiBaseURL);
+    } catch (const Exception& e) {
+        throw Exception("[SERVICO] ApiBaseURL no srvveltoifood.ini: " + e.Message());
+    }
+    return cfg;
+}

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "support/Erros.h"
+#include "support/LeitorIni.h"
+#include "support/uCatalogoConfig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TPastaTemporaria {
+public:
+    TPastaTemporaria() {
+        std::string modelo = (fs::temp_directory_path() / "velto-config-XXXXXX").string();
+        FCaminho = ::mkdtemp(modelo.data());
+    }
+    ~TPastaTemporaria() {
+        std::error_code e;
+        fs::remove_all(FCaminho, e);
+    }
+    const std::string& Caminho() const { return FCaminho; }
+    void Gravar(const std::string& ANome, const std::string& ABytes) const {
+        std::ofstream(fs::path(FCaminho) / ANome, std::ios::binary) << ABytes;
+    }
+
+private:
+    std::string FCaminho;
+};
+
+const char* const CorvanaBasico = "[Corvana]\nCaminho=/dados/erp.fdb\nSenha=s3\n";
+
+TCatalogoConfig Esperado() {
+    TCatalogoConfig c;
+    c.Database = "/dados/erp.fdb";
+    c.Password = "s3";
+    return c;
+}
+
+void CompararConfig(const TCatalogoConfig& r, const TCatalogoConfig& e, const std::string& caso) {
+    EXPECT_EQ(r.Database, e.Database) << caso;
+    EXPECT_EQ(r.UserName, e.UserName) << caso;
+    EXPECT_EQ(r.Password, e.Password) << caso;
+    EXPECT_EQ(r.CharacterSet, "ISO8859_1") << caso;
+    EXPECT_EQ(r.Protocol, "TCPIP") << caso;
+    EXPECT_EQ(r.Server, e.Server) << caso;
+    EXPECT_EQ(r.Port, 3050) << caso;
+    EXPECT_EQ(r.VendorLib, "fbclient.dll") << caso;
+    EXPECT_EQ(r.IntervaloSegundos, e.IntervaloSegundos) << caso;
+    EXPECT_EQ(r.BatchSize, e.BatchSize) << caso;
+    EXPECT_EQ(r.MaxTentativas, e.MaxTentativas) << caso;
+    EXPECT_EQ(r.MinutosRecuperar, e.MinutosRecuperar) << caso;
+    EXPECT_EQ(r.PrimeiraCarga, e.PrimeiraCarga) << caso;
+    EXPECT_EQ(r.InativarSemEstoque, e.InativarSemEstoque) << caso;
+    EXPECT_EQ(r.CriarTriggerProdutos, e.CriarTriggerProdutos) << caso;
+    EXPECT_EQ(r.Canal, e.Canal) << caso;
+    EXPECT_EQ(r.ConfigID, e.ConfigID) << caso;
+    EXPECT_EQ(r.ApiBaseURL, e.ApiBaseURL) << caso;
+}
+
+}  // namespace
+
+TEST(Configuracao, ArquivosLidosComAsRegrasDoIni) {
+    struct Caso {
+        const char* nome;
+        std::string corvana;
+        std::optional<std::string> servico;   // nothing: no srvveltoifood.ini
+        void (*ajustar)(TCatalogoConfig&);
+    };
+    const Caso casos[] = {
+        {"sem srvveltoifood.ini: padroes", CorvanaBasico, std::nullopt, [](TCatalogoConfig&) {}},
+        {"todos os valores",
+         "[Corvana]\r\nServidor = 10.0.0.5 \r\nCaminho= C:\\ERP\\DADOS.FDB\r\nUsuario=ERPUSER\r\nSenha= segredo \r\n",
+         "[SERVICO]\nIntervaloSegundos=45\nBatchSize=20\nMaxTentativas=-1\nMinutosRecuperarProcessando=0\n"
+         "PrimeiraCargaAutomatica=0\nInativarSemEstoque=2\nCriarTriggerProdutosAutomaticamente=0\nCanal=\n"
+         "ConfigID=7\nApiBaseURL=http://127.0.0.1:8080\n",
+         [](TCatalogoConfig& c) {
+             c.Server = "10.0.0.5";
+             c.Database = "C:\\ERP\\DADOS.FDB";
+             c.UserName = "ERPUSER";
+             c.Password = "segredo";
+             c.IntervaloSegundos = 45;
+             c.BatchSize = 20;
+             c.MaxTentativas = -1;
+             c.MinutosRecuperar = 0;
+             c.PrimeiraCarga = false;
+             c.InativarSemEstoque = true;
+             c.CriarTriggerProdutos = false;
+             c.Canal = "";
+             c.ConfigID = 7;
+             c.ApiBaseURL = "http://127.0.0.1:8080";
+         }},
+        {"intervalo 1 vira 5", CorvanaBasico, "[SERVICO]\nIntervaloSegundos=1\n",
+         [](TCatalogoConfig& c) { c.IntervaloSegundos = 5; }},
+        {"intervalo hexadecimal 0x3C", CorvanaBasico, "[SERVICO]\nIntervaloSegundos=0x3C\n",
+         [](TCatalogoConfig& c) { c.IntervaloSegundos = 60; }},
+        {"intervalo hexadecimal $3c", CorvanaBasico, "[SERVICO]\nIntervaloSegundos=$3c\n",
+         [](TCatalogoConfig& c) { c.IntervaloSegundos = 60; }},
+        {"lote 0 vira 1", CorvanaBasico, "[SERVICO]\nBatchSize=0\n", [](TCatalogoConfig& c) { c.BatchSize = 1; }},
+        {"lote 500 vira 100", CorvanaBasico, "[SERVICO]\nBatchSize=500\n",
+         [](TCatalogoConfig& c) { c.BatchSize = 100; }},
+        {"lote -3 vira 1", CorvanaBasico, "[SERVICO]\nBatchSize=-3\n", [](TCatalogoConfig& c) { c.BatchSize = 1; }},
+        {"valores ilegiveis mantem o padrao", CorvanaBasico,
+         "[SERVICO]\nIntervaloSegundos=60s\nBatchSize=\nMaxTentativas=0x\nConfigID=99999999999\n"
+         "PrimeiraCargaAutomatica=false\nInativarSemEstoque=true\n",
+         [](TCatalogoConfig&) {}},
+        {"primeira carga 0 desliga", CorvanaBasico, "[SERVICO]\nPrimeiraCargaAutomatica=0\n",
+         [](TCatalogoConfig& c) { c.PrimeiraCarga = false; }},
+        {"secao e chaves em outra caixa", "[corvana]\ncaminho=/dados/erp.fdb\nSENHA=s3\n",
+         "[servico]\nintervalosegundos=90\n", [](TCatalogoConfig& c) { c.IntervaloSegundos = 90; }},
+        {"secao repetida e ignorada com suas linhas", CorvanaBasico,
+         "[SERVICO]\nBatchSize=10\n[OUTRA]\nx=1\n[Servico]\nBatchSize=50\nConfigID=3\n",
+         [](TCatalogoConfig& c) { c.BatchSize = 10; }},
+        {"chave repetida: vale a primeira", CorvanaBasico, "[SERVICO]\nConfigID=4\nConfigID=5\n",
+         [](TCatalogoConfig& c) { c.ConfigID = 4; }},
+        {"BOM antes da primeira secao", "\xEF\xBB\xBF[Corvana]\nCaminho=/dados/erp.fdb\nSenha=s3\n", std::nullopt,
+         [](TCatalogoConfig&) {}},
+        {"comentarios, linha sem igual e chaves fora de secao",
+         "Caminho=/fora.fdb\n; comentario\n\n  [ Corvana ]  \n  ;Caminho=/comentado.fdb\nServidor\n"
+         "Caminho=/dados/erp.fdb\nSenha=s3\n",
+         std::nullopt, [](TCatalogoConfig& c) { c.Server = ""; }},
+        {"Windows-1252 no caminho", "[Corvana]\r\nCaminho=C:\\Dados\\Fa\xE7\xE3o\\ERP.FDB\r\nSenha=s3\r\n",
+         std::nullopt, [](TCatalogoConfig& c) { c.Database = "C:\\Dados\\Fação\\ERP.FDB"; }},
+        {"UTF-8 no caminho", "[Corvana]\nCaminho=/dados/Façãoé.fdb\nSenha=s3\n", std::nullopt,
+         [](TCatalogoConfig& c) { c.Database = "/dados/Façãoé.fdb"; }},
+        {"fins de linha CR sozinho", "[Corvana]\rCaminho=/dados/erp.fdb\rSenha=s3\r", std::nullopt,
+         [](TCatalogoConfig&) {}},
+        {"sem Senha: a senha padrao da instalacao", "[Corvana]\nCaminho=/dados/erp.fdb\n",
+         "[SERVICO]\nSenhaPadraoBanco= padrao \n", [](TCatalogoConfig& c) { c.Password = "padrao"; }},
+        {"Senha no corvana.ini vence a padrao", CorvanaBasico, "[SERVICO]\nSenhaPadraoBanco=padrao\n",
+         [](TCatalogoConfig&) {}},
+        {"sem senha em lugar nenhum", "[Corvana]\nCaminho=/dados/erp.fdb\n", std::nullopt,
+         [](TCatalogoConfig& c) { c.Password = ""; }},
+        {"ApiBaseURL https sem a barra final", CorvanaBasico, "[SERVICO]\nApiBaseURL= https://api.exemplo.com.br/base/ \n",
+         [](TCatalogoConfig& c) { c.ApiBaseURL = "https://api.exemplo.com.br/base"; }},
+    };
+    for (const Caso& caso : casos) {
+        TPastaTemporaria pasta;
+        pasta.Gravar("corvana.ini", caso.corvana);
+        if (caso.servico) pasta.Gravar("srvveltoifood.ini", *caso.servico);
+        TCatalogoConfig esperado = Esperado();
+        caso.ajustar(esperado);
+        try {
+            CompararConfig(TCatalogoConfig::Carregar(pasta.Caminho()), esperado, caso.nome);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << caso.nome << ": " << DescreverErro(e);
+        }
+    }
+}
+
+TEST(Configuracao, ErrosComAsMensagensDoSistema) {
+    struct Caso {
+        const char* nome;
+        std::optional<std::string> corvana;
+        std::optional<std::string> servico;
+        std::string mensagem;   // "{pasta}" stands for the folder; a text ending in a blank is a prefix
+    };
+    const std::string pedeCaminho = "Informe [Corvana] Caminho no corvana.ini ao lado do servico.";
+    const std::string urlRecusada = "[SERVICO] ApiBaseURL no srvveltoifood.ini: BaseURL invalida ";
+    const Caso casos[] = {
+        {"sem corvana.ini", std::nullopt, "[SERVICO]\nBatchSize=5\n",
+         "Configuracao do banco nao encontrada: {pasta}/corvana.ini"},
+        {"Caminho em branco", "[Corvana]\nCaminho=   \nSenha=x\n", "[SERVICO]\nBatchSize=5\n", pedeCaminho},
+        {"sem Caminho", "[Corvana]\nServidor=db\n", std::nullopt, pedeCaminho},
+        {"Caminho so em secao repetida", "[Corvana]\nServidor=db\n[Corvana]\nCaminho=/x.fdb\n", std::nullopt,
+         pedeCaminho},
+        {"ApiBaseURL http para outro host", CorvanaBasico, "[SERVICO]\nApiBaseURL=http://merchant.exemplo.com\n",
+         urlRecusada},
+        {"ApiBaseURL sem esquema", CorvanaBasico, "[SERVICO]\nApiBaseURL=127.0.0.1:8080\n", urlRecusada},
+        {"ApiBaseURL com usuario", CorvanaBasico, "[SERVICO]\nApiBaseURL=http://u@127.0.0.1\n", urlRecusada},
+    };
+    for (const Caso& caso : casos) {
+        TPastaTemporaria pasta;
+        if (caso.corvana) pasta.Gravar("corvana.ini", *caso.corvana);
+        if (caso.servico) pasta.Gravar("srvveltoifood.ini", *caso.servico);
+        std::string esperada = caso.mensagem;
+        if (auto p = esperada.find("{pasta}"); p != std::string::npos) esperada.replace(p, 7, pasta.Caminho());
+        try {
+            TCatalogoConfig::Carregar(pasta.Caminho());
+            ADD_FAILURE() << caso.nome << ": no error";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.ClassName(), "Exception") << caso.nome;
+            if (esperada.back() == ' ')
+                EXPECT_EQ(e.Message().substr(0, esperada.size()), esperada) << caso.nome;
+            else
+                EXPECT_EQ(e.Message(), esperada) << caso.nome;
+        }
+    }
+}
+
+TEST(Configuracao, ArquivoIlegivelPassaOErroDoLeitor) {
+    TPastaTemporaria pasta;
+    fs::create_directory(fs::path(pasta.Caminho()) / "corvana.ini");   // exists, but cannot be read as a file
+    EXPECT_THROW(TCatalogoConfig::Carregar(pasta.Caminho()), EOSError);
+}
+
+TEST(Configuracao, PastaRelativaNomeiaOCaminhoCompleto) {
+    TPastaTemporaria pasta;
+    fs::path anterior = fs::current_path();
+    fs::current_path(pasta.Caminho());
+    try {
+        TCatalogoConfig::Carregar("sub");
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Configuracao do banco nao encontrada: " + pasta.Caminho() + "/sub/corvana.ini");
+    }
+    fs::current_path(anterior);
+}
+
+TEST(LeitorIni, ConverteInteiros) {
+    struct Caso { const char* texto; std::optional<int> valor; };
+    const Caso casos[] = {
+        {"0", 0}, {"42", 42}, {"-3", -3}, {"+7", 7}, {"0x3C", 60}, {"0X3c", 60}, {"$FF", 255}, {"-$10", -16},
+        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"2147483648", std::nullopt},
+        {"$80000000", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {"$", std::nullopt},
+        {"0x", std::nullopt}, {"12a", std::nullopt}, {"true", std::nullopt}, {"1 2", std::nullopt},
+        {"1.0", std::nullopt}, {"$G", std::nullopt},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(TLeitorIni::ConverterInteiro(c.texto), c.valor) << c.texto;
+}
