@@ -1,0 +1,99 @@
+#include "support/uCatalogoLog.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "platform/PastaExecutavel.h"
+#include "support/Texto.h"
+
+namespace {
+
+std::mutex& TravaLog() {
+    static std::mutex trava;
+    return trava;
+}
+
+std::string& PastaBase() {   // guarded by TravaLog
+    static std::string pasta;
+    return pasta;
+}
+
+// U+00C0 to U+00FF in order; "?" for the letters with no plain ASCII base.
+constexpr char DobraLatin1[64 + 1] =
+    "AAAAAA?C" "EEEEIIII" "?NOOOOO?" "?UUUUY??"
+    "aaaaaa?c" "eeeeiiii" "?nooooo?" "?uuuuy?y";
+
+// One blank for each CR LF pair, then for each CR or LF left, so a quoted response body can
+// never split an entry over two lines.
+std::string UmaLinha(const std::string& AMensagem) {
+    std::string r;
+    r.reserve(AMensagem.size());
+    for (size_t i = 0; i < AMensagem.size(); ++i) {
+        char c = AMensagem[i];
+        if (c == '\r' && i + 1 < AMensagem.size() && AMensagem[i + 1] == '\n') {
+            r += ' ';
+            ++i;
+        } else {
+            r += (c == '\r' || c == '\n') ? ' ' : c;
+        }
+    }
+    return r;
+}
+
+struct TFecharArquivo {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+void Anexar(const std::filesystem::path& AArquivo, const std::string& ALinha) {
+    std::unique_ptr<std::FILE, TFecharArquivo> f(std::fopen(AArquivo.c_str(), "ab"));
+    if (!f) return;
+    // Unbuffered: the whole line leaves in one write at the end of the file (append mode).
+    std::setvbuf(f.get(), nullptr, _IONBF, 0);
+    std::fwrite(ALinha.data(), 1, ALinha.size(), f.get());
+}
+
+}  // namespace
+
+std::string RemoverAcentos(const std::string& ATexto) {
+    std::string r;
+    r.reserve(ATexto.size());
+    for (char32_t c : DecodificarUtf8(ATexto)) {
+        if (c < 0x80) r += static_cast<char>(c);
+        else if (c >= 0xC0 && c <= 0xFF) r += DobraLatin1[c - 0xC0];
+        else if (c > 0xFFFF) r += "??";   // a surrogate pair: two code units
+        else r += '?';
+    }
+    return r;
+}
+
+void DefinirPastaBaseLog(const std::string& APasta) {
+    std::lock_guard<std::mutex> trava(TravaLog());
+    PastaBase() = APasta;
+}
+
+void GravarLogNoMomento(TDateTime AMomento, const std::string& AMensagem) noexcept {
+    try {
+        std::string linha = FormatarDataHora(AMomento) + " | " + RemoverAcentos(UmaLinha(AMensagem)) + "\r\n";
+        std::string nomeArquivo = "srvveltoifood-" + FormatarData(AMomento) + ".log";
+
+        std::lock_guard<std::mutex> trava(TravaLog());
+        std::filesystem::path pasta = PastaBase().empty() ? PastaDoExecutavel() : PastaBase();
+        pasta /= "logs";
+        std::error_code erro;
+        std::filesystem::create_directories(pasta, erro);
+        if (erro) return;
+        Anexar(pasta / nomeArquivo, linha);
+    } catch (...) {
+        // The log never fails its caller: the line is lost.
+    }
+}
+
+void GravarLog(const std::string& AMensagem) noexcept {
+    try {
+        GravarLogNoMomento(Agora(), AMensagem);
+    } catch (...) {
+    }
+}
