@@ -1,0 +1,7 @@
+#include "platform/MemoriaSegura.h"
+
+#include <sodium.h>
+
+void ApagarMemoria(void* AEndereco, size_t ATamanho) noexcept {
+    if (AEndereco && ATamanho > 0) sodium_memzero(AEndereco, ATamanho);
+}

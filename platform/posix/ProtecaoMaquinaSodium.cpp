@@ -1,0 +1,189 @@
+#include "platform/ProtecaoMaquina.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr char Magica[4] = {'V', 'K', 'P', '1'};
+constexpr size_t TamanhoChave = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;   // 32
+constexpr size_t TamanhoIdChave = 16;
+constexpr size_t TamanhoNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;  // 24
+constexpr size_t TamanhoTag = crypto_aead_xchacha20poly1305_ietf_ABYTES;       // 16
+constexpr size_t TamanhoCabecalho = sizeof Magica + TamanhoIdChave + TamanhoNonce;
+constexpr const char* CaminhoPadrao = "/etc/srvveltoifood/credential.key";
+constexpr std::string_view ContextoIdChave = "srvveltoifood machine key id v1";
+
+static_assert(TamanhoChave == 32 && TamanhoNonce == 24 && TamanhoIdChave >= crypto_generichash_BYTES_MIN);
+
+class TDescritor {
+public:
+    explicit TDescritor(int AFd = -1) noexcept : FFd(AFd) {}
+    ~TDescritor() { if (FFd >= 0) ::close(FFd); }
+    TDescritor(const TDescritor&) = delete;
+    TDescritor& operator=(const TDescritor&) = delete;
+    int Fd() const noexcept { return FFd; }
+    // Closes now and reports the outcome: a failed close after a write may mean lost data.
+    int Fechar() noexcept {
+        int r = ::close(FFd);
+        FFd = -1;
+        return r;
+    }
+
+private:
+    int FFd;
+};
+
+[[noreturn]] void FalhaSistema(int ACodigo, const std::string& AOperacao) {
+    throw EProtecaoMaquina(ACodigo, "Chave da maquina: " + AOperacao + ": " + std::strerror(ACodigo));
+}
+
+void IniciarSodium() {
+    if (sodium_init() < 0)
+        throw EProtecaoMaquina(CodigoProtecaoBibliotecaIndisponivel, "libsodium nao pode ser iniciada");
+}
+
+std::string PastaDe(const std::string& ACaminho) {
+    size_t barra = ACaminho.find_last_of('/');
+    if (barra == std::string::npos) return ".";
+    return barra == 0 ? std::string("/") : ACaminho.substr(0, barra);
+}
+
+// Reads the key file; false when it does not exist.
+bool LerChave(const std::string& ACaminho, TBytesSeguros& AChave) {
+    TDescritor fd(::open(ACaminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.Fd() < 0) {
+        if (errno == ENOENT) return false;
+        FalhaSistema(errno, "abrir " + ACaminho);
+    }
+    struct stat st {};
+    if (::fstat(fd.Fd(), &st) != 0) FalhaSistema(errno, "examinar " + ACaminho);
+    if (!S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(TamanhoChave))
+        FalhaSistema(EINVAL, ACaminho + " nao e um arquivo de chave de 32 bytes");
+    AChave.assign(TamanhoChave, 0);
+    size_t lidos = 0;
+    while (lidos < TamanhoChave) {
+        ssize_t n = ::read(fd.Fd(), AChave.data() + lidos, TamanhoChave - lidos);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) FalhaSistema(errno, "ler " + ACaminho);
+        if (n == 0) FalhaSistema(EINVAL, ACaminho + " terminou antes de 32 bytes");
+        lidos += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void GravarTudo(int AFd, const unsigned char* ADados, size_t ATamanho, const std::string& ACaminho) {
+    size_t gravados = 0;
+    while (gravados < ATamanho) {
+        ssize_t n = ::write(AFd, ADados + gravados, ATamanho - gravados);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) FalhaSistema(errno, "gravar " + ACaminho);
+        gravados += static_cast<size_t>(n);
+    }
+}
+
+// Writes a new key into a private temporary file and links it into place: link fails when
+// the name exists, so two processes creating the key at once agree on one, and no reader ever
+// sees a half-written file.
+void CriarChave(const std::string& ACaminho) {
+    std::string pasta = PastaDe(ACaminho);
+    if (::mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST) FalhaSistema(errno, "criar a pasta " + pasta);
+
+    TBytesSeguros chave(TamanhoChave);
+    randombytes_buf(chave.data(), chave.size());
+
+    unsigned char sufixo[8];
+    randombytes_buf(sufixo, sizeof sufixo);
+    std::string temporario = ACaminho + ".novo-";
+    for (unsigned char b : sufixo) temporario += "0123456789abcdef"[b & 15];
+
+    TDescritor fd(::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.Fd() < 0) FalhaSistema(errno, "criar " + temporario);
+    struct TRemoverTemporario {
+        const std::string& Caminho;
+        ~TRemoverTemporario() { ::unlink(Caminho.c_str()); }
+    } remover{temporario};
+
+    GravarTudo(fd.Fd(), chave.data(), chave.size(), temporario);
+    if (::fsync(fd.Fd()) != 0) FalhaSistema(errno, "gravar " + temporario);
+    if (fd.Fechar() != 0) FalhaSistema(errno, "fechar " + temporario);
+    if (::link(temporario.c_str(), ACaminho.c_str()) != 0 && errno != EEXIST)
+        FalhaSistema(errno, "criar " + ACaminho);
+}
+
+TBytesSeguros ChaveParaProteger() {
+    const std::string caminho = CaminhoChaveMaquina();
+    TBytesSeguros chave;
+    if (LerChave(caminho, chave)) return chave;
+    CriarChave(caminho);
+    if (!LerChave(caminho, chave)) FalhaSistema(ENOENT, "abrir " + caminho);
+    return chave;
+}
+
+void IdDaChave(const TBytesSeguros& AChave, unsigned char (&AId)[TamanhoIdChave]) {
+    crypto_generichash(AId, TamanhoIdChave, reinterpret_cast<const unsigned char*>(ContextoIdChave.data()),
+                       ContextoIdChave.size(), AChave.data(), AChave.size());
+}
+
+}  // namespace
+
+std::string CaminhoChaveMaquina() {
+    const char* ambiente = std::getenv("SRVVELTOIFOOD_CREDENTIAL_KEY");
+    return ambiente && *ambiente ? std::string(ambiente) : std::string(CaminhoPadrao);
+}
+
+TBytesSeguros ProtegerComChaveMaquina(const unsigned char* ADados, size_t ATamanho, std::string_view ADescricao) {
+    IniciarSodium();
+    TBytesSeguros chave = ChaveParaProteger();
+
+    TBytesSeguros blob(TamanhoCabecalho + ATamanho + TamanhoTag);
+    unsigned char* p = blob.data();
+    std::memcpy(p, Magica, sizeof Magica);
+    unsigned char id[TamanhoIdChave];
+    IdDaChave(chave, id);
+    std::memcpy(p + sizeof Magica, id, sizeof id);
+    unsigned char* nonce = p + sizeof Magica + TamanhoIdChave;
+    randombytes_buf(nonce, TamanhoNonce);
+
+    unsigned long long tamanhoCifrado = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        p + TamanhoCabecalho, &tamanhoCifrado, ADados, ATamanho,
+        reinterpret_cast<const unsigned char*>(ADescricao.data()), ADescricao.size(), nullptr, nonce, chave.data());
+    blob.resize(TamanhoCabecalho + static_cast<size_t>(tamanhoCifrado));
+    return blob;
+}
+
+TBytesSeguros DesprotegerComChaveMaquina(const unsigned char* ABlob, size_t ATamanho, std::string_view ADescricao) {
+    IniciarSodium();
+    if (ATamanho < TamanhoCabecalho + TamanhoTag || std::memcmp(ABlob, Magica, sizeof Magica) != 0)
+        throw EProtecaoMaquina(CodigoProtecaoDadosInvalidos, "Dados protegidos danificados");
+
+    const std::string caminho = CaminhoChaveMaquina();
+    TBytesSeguros chave;
+    if (!LerChave(caminho, chave))
+        throw EProtecaoMaquina(CodigoProtecaoChaveDiferente, "Esta maquina nao tem a chave " + caminho);
+
+    unsigned char id[TamanhoIdChave];
+    IdDaChave(chave, id);
+    if (sodium_memcmp(id, ABlob + sizeof Magica, TamanhoIdChave) != 0)
+        throw EProtecaoMaquina(CodigoProtecaoChaveDiferente, "Dados protegidos com a chave de outra maquina");
+
+    const unsigned char* nonce = ABlob + sizeof Magica + TamanhoIdChave;
+    const size_t tamanhoCifrado = ATamanho - TamanhoCabecalho;
+    TBytesSeguros claro(std::max<size_t>(tamanhoCifrado - TamanhoTag, 1));
+    unsigned long long tamanhoClaro = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            claro.data(), &tamanhoClaro, nullptr, ABlob + TamanhoCabecalho, tamanhoCifrado,
+            reinterpret_cast<const unsigned char*>(ADescricao.data()), ADescricao.size(), nonce, chave.data()) != 0)
+        throw EProtecaoMaquina(CodigoProtecaoDadosInvalidos, "Dados protegidos danificados");
+    claro.resize(static_cast<size_t>(tamanhoClaro));
+    return claro;
+}
