@@ -6,8 +6,10 @@
 class TVeltoIfoodTeste : public TVeltoIfood {
 public:
     using TVeltoIfood::AccessTokenAtual;
+    using TVeltoIfood::AdicionarIdEvento;
     using TVeltoIfood::ApiBaseURL;
     using TVeltoIfood::AuthBaseURL;
+    using TVeltoIfood::ColetarIdsEvento;
     using TVeltoIfood::CurrToJsonNumber;
     using TVeltoIfood::DefinirRetorno;
     using TVeltoIfood::ExecutarRequisicao;
@@ -16,6 +18,10 @@ public:
     using TVeltoIfood::JsonCurr;
     using TVeltoIfood::JsonObj;
     using TVeltoIfood::JsonStr;
+    using TVeltoIfood::LerCatalogos;
+    using TVeltoIfood::LerEventosPolling;
+    using TVeltoIfood::LerPedido;
+    using TVeltoIfood::LerProdutos;
     using TVeltoIfood::LerRetornoToken;
     using TVeltoIfood::LimparLista;
     using TVeltoIfood::MontarFormulario;
