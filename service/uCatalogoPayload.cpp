@@ -1,0 +1,112 @@
+#include "service/uCatalogoPayload.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/Texto.h"
+
+namespace {
+
+bool TipoIgual(const std::string& ATipo, const char* ANome) { return IgualSemCaixa(ATipo, ANome); }
+
+}  // namespace
+
+bool TipoCompleto(const std::string& ATipo) {
+    return TipoIgual(ATipo, "NOVO") || TipoIgual(ATipo, "CATALOGO") || TipoIgual(ATipo, "REATIVAR") ||
+           TipoIgual(ATipo, "ATIVO");
+}
+
+bool GtinValido(const std::string& ACodigo) {
+    const size_t n = ACodigo.size();
+    if (n != 8 && n != 12 && n != 13 && n != 14) return false;
+    bool algumNaoZero = false;
+    for (char c : ACodigo) {
+        if (c < '0' || c > '9') return false;
+        if (c != '0') algumNaoZero = true;
+    }
+    if (!algumNaoZero) return false;
+    int soma = 0;
+    int peso = 3;  // the digit just before the check digit weighs 3
+    for (size_t i = n - 1; i-- > 0;) {
+        soma += (ACodigo[i] - '0') * peso;
+        peso = peso == 3 ? 1 : 3;
+    }
+    return (ACodigo[n - 1] - '0') == (10 - soma % 10) % 10;
+}
+
+std::optional<TProdutoCatalogo> AceitarItem(TCatalogoBanco& ABanco, const TFilaCatalogoItem& AItem,
+                                            std::string& AMotivo) {
+    AMotivo.clear();
+    const bool inativo = TipoIgual(AItem.Tipo, "INATIVO");
+    TProdutoCatalogo produto = ABanco.CarregarProduto(AItem.SKU);
+    if (!produto.Valido && inativo && !Trim(AItem.EAN).empty()) {
+        // The ERP no longer has the product: the inactivation still has to reach iFood.
+        produto = TProdutoCatalogo{};
+        produto.SKU = AItem.SKU;
+        produto.EAN = AItem.EAN;
+        produto.Ativo = false;
+        produto.Valido = true;
+    }
+    bool aceito = produto.Valido;
+    if (aceito && !inativo && !GtinValido(produto.EAN)) aceito = false;
+    if (aceito && TipoCompleto(AItem.Tipo) &&
+        (produto.Descricao.empty() || produto.Venda <= Currency{} || !produto.Ativo))
+        aceito = false;
+    if (!aceito) {
+        AMotivo = "Produto nao localizado, GTIN/EAN invalido ou sem os dados obrigatorios para " + AItem.Tipo +
+                  " no SELECT de atualizacao.";
+        return std::nullopt;
+    }
+    return produto;
+}
+
+TJsonValor NumeroItemJson(Currency AValor) {
+    std::string exato = AValor.Texto();
+    size_t significativos = 0;
+    bool inicio = true;
+    for (char c : exato) {
+        if (c < '0' || c > '9') continue;
+        if (inicio && c == '0') continue;
+        inicio = false;
+        ++significativos;
+    }
+    if (significativos <= 15) return TJsonValor::Numero(AValor);
+    char texto[64];
+    std::snprintf(texto, sizeof texto, "%.15g", AValor.ComoDouble());
+    return TJsonValor::NumeroDouble(std::strtod(texto, nullptr));
+}
+
+TJsonValor MontarItemJson(const TProdutoCatalogo& AProduto, const std::string& ATipo, const std::string& ACanal) {
+    TJsonValor item = TJsonValor::Objeto();
+    item.Adicionar("barcode", TJsonValor::Texto(AProduto.EAN));
+    const bool completo = TipoCompleto(ATipo);
+    if (!completo && AProduto.Venda <= Currency{}) {
+        item.Adicionar("active", TJsonValor::Booleano(false));
+        return item;
+    }
+    const bool inativo = TipoIgual(ATipo, "INATIVO");
+    if (completo) {
+        item.Adicionar("name", TJsonValor::Texto(AProduto.Descricao));
+        item.Adicionar("active", TJsonValor::Booleano(AProduto.Ativo));
+        item.Adicionar("plu", TJsonValor::Texto(AProduto.SKU));
+        if (!Trim(ACanal).empty()) item.Adicionar("channels", TJsonValor::Matriz().Adicionar(TJsonValor::Texto(ACanal)));
+    } else if (inativo) {
+        item.Adicionar("active", TJsonValor::Booleano(false));
+    } else if (TipoIgual(ATipo, "DETALHES") || TipoIgual(ATipo, "ATUALIZACAO")) {
+        item.Adicionar("name", TJsonValor::Texto(AProduto.Descricao));
+    }
+    if (completo || TipoIgual(ATipo, "PRECO") || TipoIgual(ATipo, "PRECO_ESTOQUE") || TipoIgual(ATipo, "ATUALIZACAO")) {
+        TJsonValor precos = TJsonValor::Objeto();
+        precos.Adicionar("price", NumeroItemJson(AProduto.Venda));
+        precos.Adicionar("promotionPrice", TJsonValor::Nulo());
+        item.Adicionar("prices", std::move(precos));
+    }
+    if (completo || TipoIgual(ATipo, "ESTOQUE") || TipoIgual(ATipo, "PRECO_ESTOQUE") ||
+        TipoIgual(ATipo, "ATUALIZACAO")) {
+        TJsonValor estoque = TJsonValor::Objeto();
+        estoque.Adicionar("stock", NumeroItemJson(AProduto.Estoque < Currency{} ? Currency{} : AProduto.Estoque));
+        item.Adicionar("inventory", std::move(estoque));
+    }
+    if (!completo && !inativo) item.Adicionar("active", TJsonValor::Booleano(AProduto.Ativo));
+    return item;
+}

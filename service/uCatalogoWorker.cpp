@@ -1,0 +1,139 @@
+#include "service/uCatalogoWorker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "catalog_db/FbConexao.h"
+#include "support/Erros.h"
+#include "support/uCatalogoLog.h"
+
+TCatalogoWorker::TCatalogoWorker(TAmbienteWorker AAmbiente) : FAmbiente(std::move(AAmbiente)) {}
+
+TCatalogoWorker::~TCatalogoWorker() {
+    // The stop event must outlive the thread that waits on it, so the thread is ended first.
+    Terminate();
+    SolicitarParada();
+    WaitFor();
+}
+
+void TCatalogoWorker::Start() {
+    if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
+}
+
+void TCatalogoWorker::WaitFor() {
+    if (FThread.joinable()) FThread.join();
+}
+
+TDateTime TCatalogoWorker::Agora() const { return FAmbiente.Relogio ? FAmbiente.Relogio() : ::Agora(); }
+
+void TCatalogoWorker::Execute() {
+    try {
+        Inicializar();
+        // Read once: the settings never change while the worker lives.
+        const std::chrono::milliseconds espera(static_cast<int64_t>(FConfig.IntervaloSegundos) * 1000);
+        while (!Terminated()) {
+            try {
+                ExecutarCiclo();
+            } catch (const std::exception& e) {
+                GravarLog("Erro no ciclo: " + DescreverErro(e));
+                if (FBanco) {
+                    try {
+                        FBanco->RegistrarExecucao(false, e.what());
+                    } catch (...) {
+                        // The failure is in the log already; the next cycle tries again.
+                    }
+                }
+            }
+            if (FParada.Aguardar(espera)) break;
+        }
+    } catch (const std::exception& e) {
+        GravarLog("Worker encerrado por erro: " + DescreverErro(e));
+    } catch (...) {
+        GravarLog("Worker encerrado por erro: Exception: erro desconhecido.");
+    }
+    Finalizar();
+}
+
+void TCatalogoWorker::Inicializar() {
+    FConfig = TCatalogoConfig::Carregar(FAmbiente.Pasta);
+    FMutex = TTravaInstancia::Adquirir(FAmbiente.NomeTrava);
+    if (!FMutex) throw Exception("Já existe uma instância do worker de catálogo neste servidor.");
+    ConectarBanco();
+    FIfood = std::make_unique<TVeltoIfood>();
+    FIfood->SetAutoOpenBrowser(false);
+    FIfood->SetTimeoutMS(TimeoutIfoodMS);
+    FIfood->SetBaseURL(FConfig.ApiBaseURL);
+    FBanco = std::make_unique<TCatalogoBanco>(FConn.get(), FConfig);
+    FBanco->GarantirEstrutura();
+    FBanco->RecuperarProcessamentosAbandonados();
+    GravarLog("Worker inicializado e conectado ao Firebird.");
+}
+
+void TCatalogoWorker::ConectarBanco() {
+    TFbParametrosConexao p;
+    p.DriverID = "FB";
+    p.Database = FConfig.Database;
+    p.UserName = FConfig.UserName;
+    p.Password = FConfig.Password;
+    p.CharacterSet = FConfig.CharacterSet;
+    p.Protocol = FConfig.Protocol;
+    p.Server = FConfig.Server;
+    p.Port = FConfig.Port;
+    p.VendorLib = FConfig.VendorLib;
+    p.PastaExecutavel = FAmbiente.Pasta;
+    FConn = std::make_unique<TFbConexao>(std::move(p));
+    FConn->Conectar();
+}
+
+void TCatalogoWorker::Finalizar() {
+    FBanco.reset();
+    FIfood.reset();
+    if (FConn) FConn->Desconectar();
+    FConn.reset();
+    FMutex.reset();
+}
+
+bool TCatalogoWorker::AvisoContido() const {
+    if (FUltimoLogLimite == 0) return false;
+    return std::llabs(SegundosEntre(FUltimoLogLimite, Agora())) / 60 < MinutosEntreAvisos;
+}
+
+void TCatalogoWorker::ExecutarCiclo() {
+    TDateTime bloqueadoAte = 0;
+    if (FBanco->IntegracaoBloqueada(bloqueadoAte)) {
+        if (AvisoContido()) return;
+        GravarLog("Envios pausados pelo iFood ate " + FormatarDataHora(bloqueadoAte).substr(0, 19) + " (HTTP 429).");
+        FUltimoLogLimite = Agora();
+        return;
+    }
+
+    if (FConfig.PrimeiraCarga && !FBanco->PrimeiraCargaJaExecutada()) {
+        int enfileirados = FBanco->EnfileirarPrimeiraCarga();
+        GravarLog("Primeira carga criada: " + std::to_string(enfileirados) + " produto(s) enfileirado(s).");
+    }
+
+    const int total = std::max(1, FBanco->TotalProdutosElegiveis());
+    // A quarter of the eligible products, rounded down, and never less than one item.
+    const int limite = std::max(1, total / 4);
+    const int enviados = FBanco->QuantidadeItensEnviadosJanela(MinutosJanela);
+    const int livre = std::max(0, limite - enviados);
+
+    int feito = 0;
+    if (livre > 0) {
+        int statusPatch = 0;
+        feito = EnviarLote("PATCH", livre, statusPatch);
+        if (livre - feito > 0 && statusPatch != 429) {
+            int statusCompleto = 0;
+            feito += EnviarLote("COMPLETO", livre - feito, statusCompleto);
+        }
+    } else if (!AvisoContido()) {
+        GravarLog("Janela de volume aguardando liberacao: " + std::to_string(enviados) + " de " +
+                  std::to_string(limite) + " item(ns) enviados nos ultimos " + std::to_string(MinutosJanela) +
+                  " minutos.");
+        FUltimoLogLimite = Agora();
+    }
+
+    FBanco->RegistrarExecucao(true, "");
+    if (feito > 0) GravarLog("Ciclo concluído: " + std::to_string(feito) + " envio(s).");
+}

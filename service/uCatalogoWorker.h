@@ -1,0 +1,100 @@
+// The catalogue worker: the one thread that does the service's work. It loads the settings, takes
+// the machine-wide single-instance lock, connects to the ERP's database, checks the catalogue
+// structure, then runs a cycle at once and again after every interval until asked to stop. A
+// cycle honours iFood's 429 pause, queues the first load once, sizes the volume window and sends
+// one batch of partial updates and one of whole items.
+// Thread-safety: Terminate and SolicitarParada may be called from any thread; everything else
+// belongs to the thread that owns the object (start, wait, destroy) or to the worker thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "catalog_db/uCatalogoBanco.h"
+#include "ifood_client/VeltoIfood.h"
+#include "platform/EventoManual.h"
+#include "platform/TravaInstancia.h"
+#include "support/DateTime.h"
+#include "support/uCatalogoConfig.h"
+
+class TFbConexao;
+
+// Where the worker finds its files and what clock it reads. The defaults are the production ones;
+// tests give a folder of their own, a lock name of their own and a clock they can move.
+struct TAmbienteWorker {
+    std::string Pasta;   // folder with the ini files (and the client library); empty: the executable's
+    std::string NomeTrava = "VeltoSystem_srvveltoifood_catalogo";
+    std::function<TDateTime()> Relogio;   // empty: the local wall clock
+};
+
+class TCatalogoWorker {
+public:
+    // Creates the worker suspended: nothing runs and nothing is read until Start.
+    explicit TCatalogoWorker(TAmbienteWorker AAmbiente = {});
+    // Asks the thread to end if it still runs and waits for it.
+    ~TCatalogoWorker();
+    TCatalogoWorker(const TCatalogoWorker&) = delete;
+    TCatalogoWorker& operator=(const TCatalogoWorker&) = delete;
+
+    void Start();
+    void Terminate() { FTerminated = true; }
+    bool Terminated() const { return FTerminated; }
+    // Blocks until the thread has ended; returns at once when it never started or already ended.
+    void WaitFor();
+    // Ends the wait between cycles at once; never reset.
+    void SolicitarParada() { FParada.Sinalizar(); }
+
+    // Cycle constants.
+    static constexpr double ParcelaJanela = 0.25;
+    static constexpr int MinutosJanela = 35;
+    static constexpr int MinutosEntreAvisos = 5;
+    static constexpr int TimeoutIfoodMS = 60000;
+    static constexpr int SegundosMargemToken = 120;
+    static constexpr int SegundosPausaPadrao = 2100;
+    static constexpr size_t CaracteresRespostaLog = 500;
+
+private:
+    friend class TCatalogoWorkerTeste;   // tests drive the private steps through it
+
+    void Execute();
+    void Inicializar();
+    void ConectarBanco();
+    void Finalizar();
+    void ExecutarCiclo();
+
+    int EnviarLote(const std::string& AGrupo, int ALimite, int& AStatus);
+    int ReenviarIndividualmente(const std::string& AGrupo, const TListaFilaCatalogo& AItens,
+                                const std::vector<std::string>& ATextos);
+    void RenovarTokenSeNecessario();
+    TVeltoIfoodRetorno EnviarJsonGrupo(const std::string& AGrupo, const std::string& AJson);
+
+    // Outcome recording that remembers which rows of the batch are recorded already, so that an
+    // error after some rows were recorded marks only the others.
+    void RegistrarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                          const std::string& ARetorno);
+    void RegistrarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                       const std::string& ARetorno, const std::string& AErro);
+    TListaFilaCatalogo NaoRegistrados(const TListaFilaCatalogo& AItens) const;
+
+    TDateTime Agora() const;
+    bool TokenBom() const;
+    bool AvisoContido() const;
+
+    TAmbienteWorker FAmbiente;
+    std::atomic<bool> FTerminated{false};
+    std::thread FThread;
+
+    TEventoManual FParada;
+    std::unique_ptr<TTravaInstancia> FMutex;
+    TCatalogoConfig FConfig;
+    std::unique_ptr<TFbConexao> FConn;
+    std::unique_ptr<TVeltoIfood> FIfood;
+    std::unique_ptr<TCatalogoBanco> FBanco;
+    TDateTime FUltimoLogLimite = 0;
+    std::unordered_set<int64_t> FRegistrados;   // rows of the batch in hand already recorded
+};

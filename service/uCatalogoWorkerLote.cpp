@@ -1,0 +1,136 @@
+// Batch sending and the reading of iFood's answers: every reserved row leaves here recorded
+// exactly once (invalid, sent, or failed and perhaps converted to a whole item).
+#include "service/uCatalogoPayload.h"
+#include "service/uCatalogoWorker.h"
+#include "support/Erros.h"
+#include "support/Texto.h"
+#include "support/uCatalogoLog.h"
+
+namespace {
+
+bool Sucesso(int AHTTP) { return AHTTP >= 200 && AHTTP <= 299; }
+
+bool GrupoCompleto(const std::string& AGrupo) { return IgualSemCaixa(AGrupo, "COMPLETO"); }
+
+TListaFilaCatalogo Restantes(const TListaFilaCatalogo& AItens, size_t ADepoisDe) {
+    return TListaFilaCatalogo(AItens.begin() + static_cast<std::ptrdiff_t>(ADepoisDe) + 1, AItens.end());
+}
+
+}  // namespace
+
+void TCatalogoWorker::RegistrarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                                       const std::string& ARetorno) {
+    if (AItens.empty()) return;
+    FBanco->MarcarSucesso(AItens, AHTTP, AJSON, ARetorno);
+    for (const auto& item : AItens) FRegistrados.insert(item.ID);
+}
+
+void TCatalogoWorker::RegistrarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                                    const std::string& ARetorno, const std::string& AErro) {
+    if (AItens.empty()) return;
+    FBanco->MarcarErro(AItens, AHTTP, AJSON, ARetorno, AErro);
+    for (const auto& item : AItens) FRegistrados.insert(item.ID);
+}
+
+TListaFilaCatalogo TCatalogoWorker::NaoRegistrados(const TListaFilaCatalogo& AItens) const {
+    TListaFilaCatalogo resto;
+    for (const auto& item : AItens)
+        if (!FRegistrados.count(item.ID)) resto.push_back(item);
+    return resto;
+}
+
+int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& AStatus) {
+    AStatus = 0;
+    FRegistrados.clear();
+    TListaFilaCatalogo reservados = FBanco->ReservarLote(AGrupo, ALimite);
+    if (reservados.empty()) return 0;
+
+    TListaFilaCatalogo enviar;
+    std::vector<std::string> textos;
+    try {
+        for (const auto& item : reservados) {
+            std::string motivo;
+            std::optional<TProdutoCatalogo> produto = AceitarItem(*FBanco, item, motivo);
+            if (!produto) {
+                FBanco->MarcarItemInvalido(item, motivo);
+                FRegistrados.insert(item.ID);
+                continue;
+            }
+            textos.push_back(EscreverJson(MontarItemJson(*produto, item.Tipo, FConfig.Canal)));
+            enviar.push_back(item);
+        }
+    } catch (const std::exception& e) {
+        // Without this the claimed rows would stay reserved until the next start of the service.
+        RegistrarErro(NaoRegistrados(reservados), 0, "", "", DescreverErro(e));
+        throw;
+    }
+    if (enviar.empty()) return 0;
+
+    std::string corpo = "[";
+    for (size_t i = 0; i < textos.size(); ++i) corpo += (i ? "," : "") + textos[i];
+    corpo += "]";
+
+    try {
+        RenovarTokenSeNecessario();
+        TVeltoIfoodRetorno retorno = EnviarJsonGrupo(AGrupo, corpo);
+        AStatus = retorno.Codigo;
+        FBanco->SalvarSessao(*FIfood);
+
+        if (Sucesso(retorno.Codigo)) {
+            RegistrarSucesso(enviar, retorno.Codigo, corpo, retorno.Json);
+            GravarLog(AGrupo + ": " + std::to_string(enviar.size()) + " item(ns) enviado(s), HTTP " +
+                      std::to_string(retorno.Codigo) + ".");
+            return static_cast<int>(enviar.size());
+        }
+        if (retorno.Codigo == 400 && enviar.size() >= 2) {
+            GravarLog(AGrupo + ": lote HTTP 400; reenviando " + std::to_string(enviar.size()) +
+                      " item(ns) individualmente.");
+            return ReenviarIndividualmente(AGrupo, enviar, textos);
+        }
+        if (retorno.Codigo == 429)
+            FBanco->BloquearEnvios(retorno.RetryAfterSeconds >= 1 ? retorno.RetryAfterSeconds : SegundosPausaPadrao);
+        RegistrarErro(enviar, retorno.Codigo, corpo, retorno.Json, "Resposta HTTP fora da faixa 2xx.");
+        if (retorno.Codigo == 404 && !GrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(enviar);
+        GravarLog(AGrupo + ": falha HTTP " + std::to_string(retorno.Codigo) + ": " +
+                  CortarCaracteres(retorno.Json, CaracteresRespostaLog));
+        return 0;
+    } catch (const std::exception& e) {
+        RegistrarErro(NaoRegistrados(enviar), FIfood->Retorno().Codigo, corpo, FIfood->Retorno().Json,
+                      DescreverErro(e));
+        throw;
+    }
+}
+
+int TCatalogoWorker::ReenviarIndividualmente(const std::string& AGrupo, const TListaFilaCatalogo& AItens,
+                                             const std::vector<std::string>& ATextos) {
+    int enviados = 0;
+    for (size_t i = 0; i < AItens.size(); ++i) {
+        const std::string corpo = "[" + ATextos[i] + "]";
+        const TListaFilaCatalogo linha{AItens[i]};
+        try {
+            TVeltoIfoodRetorno retorno = EnviarJsonGrupo(AGrupo, corpo);
+            if (Sucesso(retorno.Codigo)) {
+                RegistrarSucesso(linha, retorno.Codigo, corpo, retorno.Json);
+                ++enviados;
+                continue;
+            }
+            if (retorno.Codigo == 429)
+                FBanco->BloquearEnvios(retorno.RetryAfterSeconds > 0 ? retorno.RetryAfterSeconds
+                                                                     : SegundosPausaPadrao);
+            RegistrarErro(linha, retorno.Codigo, corpo, retorno.Json, "Item rejeitado no reenvio individual.");
+            if (retorno.Codigo == 404 && !GrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(linha);
+            if (retorno.Codigo == 429) {
+                RegistrarErro(Restantes(AItens, i), 429, "", "",
+                              "Envio adiado porque o iFood bloqueou a janela de volume.");
+                break;
+            }
+        } catch (const std::exception& e) {
+            RegistrarErro(NaoRegistrados(linha), FIfood->Retorno().Codigo, corpo, FIfood->Retorno().Json,
+                          DescreverErro(e));
+            RegistrarErro(Restantes(AItens, i), 0, "", "", "Envio adiado apos falha de comunicacao do lote.");
+            break;
+        }
+    }
+    FBanco->SalvarSessao(*FIfood);
+    return enviados;
+}

@@ -1,0 +1,40 @@
+// Token upkeep: the tokens live in IFOOD_CONFIG, shared with the configuration program, so they
+// are reloaded before every decision and written back after every renewal.
+#include "service/uCatalogoWorker.h"
+#include "support/Erros.h"
+#include "support/Texto.h"
+#include "support/uCatalogoLog.h"
+
+bool TCatalogoWorker::TokenBom() const {
+    return IncSegundos(Agora(), SegundosMargemToken) < FIfood->TokenExpiration();
+}
+
+void TCatalogoWorker::RenovarTokenSeNecessario() {
+    FBanco->CarregarSessao(*FIfood);
+    if (!FIfood->AccessToken().empty() && TokenBom()) return;
+    if (FIfood->RefreshToken().empty())
+        throw Exception("Token expirado e REFRESH_TOKEN vazio. Autorize novamente pela VCL.");
+    if (!FIfood->AtualizarToken()) throw Exception("O iFood não retornou um token válido.");
+    FBanco->SalvarSessao(*FIfood);
+    GravarLog("Token OAuth renovado com sucesso.");
+}
+
+TVeltoIfoodRetorno TCatalogoWorker::EnviarJsonGrupo(const std::string& AGrupo, const std::string& AJson) {
+    const std::string tokenAnterior = FIfood->AccessToken();
+    auto enviar = [&] {
+        return IgualSemCaixa(AGrupo, "COMPLETO") ? FIfood->IngestItemsJSON(AJson, false)
+                                                 : FIfood->PatchItemsJSON(AJson);
+    };
+    TVeltoIfoodRetorno retorno = enviar();
+    if (retorno.Codigo != 401) return retorno;
+
+    // The configuration program may have stored a fresh token meanwhile: take it over if so.
+    FBanco->CarregarSessao(*FIfood);
+    if (FIfood->AccessToken() == tokenAnterior || !TokenBom()) {
+        if (FIfood->RefreshToken().empty())
+            throw Exception("HTTP 401 e refresh token vazio. Autorize novamente pela VCL.");
+        if (!FIfood->AtualizarToken()) throw Exception("Nao foi possivel renovar o token apos HTTP 401.");
+        FBanco->SalvarSessao(*FIfood);
+    }
+    return enviar();
+}
