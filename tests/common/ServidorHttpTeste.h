@@ -35,7 +35,7 @@ struct TRequisicaoGravada {
     std::string Alvo;       // request target exactly as sent (path and query, still encoded)
     std::string Consulta;   // raw text after "?", empty when none
     std::vector<std::pair<std::string, std::string>> Cabecalhos;  // as received, ordered by name
-    std::string Corpo;
+    std::string Corpo = {};
 
     // First header of that name (letter case ignored); empty when absent.
     std::string Cabecalho(std::string_view ANome) const;
@@ -44,7 +44,7 @@ struct TRequisicaoGravada {
 
 struct TRespostaRoteiro {
     int Status = 200;
-    std::string Corpo;
+    std::string Corpo = {};
     std::string ContentType = "application/json";
     std::vector<std::pair<std::string, std::string>> Cabecalhos = {};
     // Wait this long before answering (for client time-outs); cut short when the server stops.
