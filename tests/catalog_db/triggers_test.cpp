@@ -1,0 +1,354 @@
+// The two change triggers on a real database: each case resets a small catalogue, prepares
+// the queue, runs one ERP statement and compares the queue rows that statement added.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "catalog_db/FbConsulta.h"
+#include "catalog_db/FbErros.h"
+#include "catalog_db/uCatalogoBanco.h"
+#include "common/BancoTeste.h"
+#include "support/Erros.h"
+#include "support/Texto.h"
+
+namespace {
+
+struct TLinhaFila {
+    std::string SKU, EAN, TIPO, ORIGEM, ENVIADO, STATUS;
+};
+
+// One ERP statement per case, as the ERP would run it: its own transaction.
+void Executar(TFbConexao& AConn, const std::string& ASql) {
+    TFbConsulta q(AConn);
+    q.DefinirSQL(ASql, false);
+    q.Executar();
+}
+
+int64_t UltimoId(TFbConexao& AConn) {
+    TFbConsulta q(AConn);
+    q.DefinirSQL("SELECT COALESCE(MAX(ID), 0) AS N FROM IFOOD_CAT_FILA");
+    q.Abrir();
+    return q.LerInteiro("N");
+}
+
+std::vector<TLinhaFila> LinhasApos(TFbConexao& AConn, int64_t AId) {
+    TFbConsulta q(AConn);
+    q.DefinirSQL("SELECT SKU, EAN, TIPO, ORIGEM, ENVIADO, STATUS FROM IFOOD_CAT_FILA WHERE ID > :ID ORDER BY ID");
+    q.ParamInteiro("ID", AId);
+    q.Abrir();
+    std::vector<TLinhaFila> linhas;
+    for (; !q.Fim(); q.Proximo())
+        linhas.push_back({q.LerTexto("SKU"), q.LerTexto("EAN"), q.LerTexto("TIPO"), q.LerTexto("ORIGEM"),
+                          q.LerTexto("ENVIADO"), q.LerTexto("STATUS")});
+    return linhas;
+}
+
+std::string Produto(const std::string& ACodigo, const std::string& ASubsecao, const std::string& AVenda,
+                    const std::string& AWeb, const std::string& AEstoque, const std::string& AFlag) {
+    return "INSERT INTO PRODUTOS (CODIGO, SUBSECAO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA, PRECOWEB, "
+           "IFOOD_NAOENVIARITEM) VALUES ('" + ACodigo + "', " + ASubsecao + ", 'DIPIRONA', '500MG', " + AEstoque +
+           ", " + AVenda + ", " + AWeb + ", " + AFlag + ")";
+}
+
+std::string Fila(const std::string& ASku, const std::string& ATipo, const std::string& AStatus,
+                 const std::string& AHttp) {
+    return "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, ENVIADO, STATUS, HTTP_STATUS) VALUES ('" + ASku +
+           "', '" + ASku + "', '" + ATipo + "', 'PRIMEIRA_CARGA', 'S', '" + AStatus + "', " + AHttp + ")";
+}
+
+// Product A (group 1, priced, in stock, not blocked) once sent in full with success.
+const std::string kAIntegrado = Fila("A", "CATALOGO", "S", "200");
+const std::string kLimparFila = "DELETE FROM IFOOD_CAT_FILA";
+
+struct TCaso {
+    const char* Nome;
+    std::vector<std::string> Preparo;   // run after the reset; the rows they queue stay
+    std::string Acao;                   // the ERP statement under test
+    std::vector<std::string> Esperado;  // "SKU TIPO" of the rows the action queued
+};
+
+class TriggersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FConn = FBanco.NovaConexao();
+        TCatalogoConfig config;
+        config.CriarTriggerProdutos = true;
+        TCatalogoBanco banco(FConn.get(), config);
+        banco.GarantirEstrutura();
+    }
+
+    // Groups 1 (not blocked), 2 ("S"), 3 (NULL), 4 ("s"); product A in group 1; empty queue.
+    void Reiniciar() {
+        Executar(*FConn, "DELETE FROM PRODUTOS");
+        Executar(*FConn, "DELETE FROM SUBSECAO");
+        Executar(*FConn, "INSERT INTO SUBSECAO (CODIGO, NAOENVIAIFOOD) VALUES (1, 'N')");
+        Executar(*FConn, "INSERT INTO SUBSECAO (CODIGO, NAOENVIAIFOOD) VALUES (2, 'S')");
+        Executar(*FConn, "INSERT INTO SUBSECAO (CODIGO, NAOENVIAIFOOD) VALUES (3, NULL)");
+        Executar(*FConn, "INSERT INTO SUBSECAO (CODIGO, NAOENVIAIFOOD) VALUES (4, 's')");
+        Executar(*FConn, Produto("A", "1", "10", "0", "5", "'N'"));
+        Executar(*FConn, kLimparFila);
+    }
+
+    // Runs every case and checks the rows its action queued. Rows of the group trigger come
+    // from a product loop without order, so both sides are compared sorted.
+    void Verificar(const std::vector<TCaso>& ACasos, const std::string& AOrigem, bool AOrdenar) {
+        for (const auto& caso : ACasos) {
+            SCOPED_TRACE(caso.Nome);
+            Reiniciar();
+            for (const auto& sql : caso.Preparo) Executar(*FConn, sql);
+            const int64_t antes = UltimoId(*FConn);
+            Executar(*FConn, caso.Acao);
+
+            std::vector<std::string> obtido;
+            for (const auto& linha : LinhasApos(*FConn, antes)) {
+                obtido.push_back(linha.SKU + " " + linha.TIPO);
+                EXPECT_EQ(linha.EAN, linha.SKU);
+                EXPECT_EQ(linha.ORIGEM, AOrigem);
+                EXPECT_EQ(linha.ENVIADO, "N");
+                EXPECT_EQ(linha.STATUS, "P");
+            }
+            std::vector<std::string> esperado = caso.Esperado;
+            if (AOrdenar) {
+                std::sort(obtido.begin(), obtido.end());
+                std::sort(esperado.begin(), esperado.end());
+            }
+            EXPECT_EQ(obtido, esperado);
+        }
+    }
+
+    TBancoTeste FBanco;
+    std::unique_ptr<TFbConexao> FConn;
+};
+
+TEST_F(TriggersTest, ProdutoInseridoOuExcluido) {
+    const std::string codigo80(80, 'C');
+    Verificar(
+        {
+            {"insert", {}, Produto("B", "1", "10", "0", "5", "'N'"), {"B NOVO"}},
+            {"insert without price, blocked, in a blocked group", {}, Produto("B", "2", "0", "0", "0", "'S'"),
+             {"B NOVO"}},
+            {"insert with an 80-character code", {}, Produto(codigo80, "1", "10", "0", "5", "'N'"),
+             {codigo80 + " NOVO"}},
+            {"insert while a NOVO row of the same code waits", {Fila("B", "NOVO", "P", "NULL")},
+             Produto("B", "1", "10", "0", "5", "'N'"), {}},
+            {"delete queues under the old code", {}, "DELETE FROM PRODUTOS WHERE CODIGO = 'A'", {"A INATIVO"}},
+            {"delete while INATIVO waits", {Fila("A", "INATIVO", "P", "NULL")},
+             "DELETE FROM PRODUTOS WHERE CODIGO = 'A'", {}},
+        },
+        "TRIGGER_PRODUTOS", false);
+}
+
+TEST_F(TriggersTest, AlteracaoDeColunasEscolheOTipo) {
+    Verificar(
+        {
+            {"sale price", {kAIntegrado}, "UPDATE PRODUTOS SET PRECOVENDA = 12 WHERE CODIGO = 'A'", {"A PRECO"}},
+            {"web price", {kAIntegrado}, "UPDATE PRODUTOS SET PRECOWEB = 9 WHERE CODIGO = 'A'", {"A PRECO"}},
+            {"stock", {kAIntegrado}, "UPDATE PRODUTOS SET ESTOQUEATUAL = 4 WHERE CODIGO = 'A'", {"A ESTOQUE"}},
+            {"price and stock", {kAIntegrado},
+             "UPDATE PRODUTOS SET PRECOVENDA = 12, ESTOQUEATUAL = 4 WHERE CODIGO = 'A'", {"A PRECO_ESTOQUE"}},
+            {"name", {kAIntegrado}, "UPDATE PRODUTOS SET PRODUTO = 'NOVALGINA' WHERE CODIGO = 'A'", {"A DETALHES"}},
+            {"presentation to NULL", {kAIntegrado}, "UPDATE PRODUTOS SET APRESENTACAO = NULL WHERE CODIGO = 'A'",
+             {"A DETALHES"}},
+            {"name and price", {kAIntegrado},
+             "UPDATE PRODUTOS SET PRODUTO = 'NOVALGINA', PRECOVENDA = 12 WHERE CODIGO = 'A'", {"A ATUALIZACAO"}},
+            {"presentation, price and stock", {kAIntegrado},
+             "UPDATE PRODUTOS SET APRESENTACAO = '1G', PRECOVENDA = 12, ESTOQUEATUAL = 1 WHERE CODIGO = 'A'",
+             {"A ATUALIZACAO"}},
+            {"both prices to 0", {kAIntegrado}, "UPDATE PRODUTOS SET PRECOVENDA = 0 WHERE CODIGO = 'A'",
+             {"A INATIVO"}},
+            {"both prices to 0, never sent", {}, "UPDATE PRODUTOS SET PRECOVENDA = 0 WHERE CODIGO = 'A'",
+             {"A INATIVO"}},
+            {"sale price negative, web price NULL", {kAIntegrado},
+             "UPDATE PRODUTOS SET PRECOVENDA = -1, PRECOWEB = NULL WHERE CODIGO = 'A'", {"A INATIVO"}},
+            {"stock change while priceless, earlier INATIVO sent",
+             {kAIntegrado, "UPDATE PRODUTOS SET PRECOVENDA = 0 WHERE CODIGO = 'A'",
+              "UPDATE IFOOD_CAT_FILA SET STATUS = 'S', HTTP_STATUS = 200 WHERE TIPO = 'INATIVO'"},
+             "UPDATE PRODUTOS SET ESTOQUEATUAL = 2 WHERE CODIGO = 'A'", {"A INATIVO"}},
+            {"stock change while priceless, INATIVO waits",
+             {kAIntegrado, "UPDATE PRODUTOS SET PRECOVENDA = 0 WHERE CODIGO = 'A'"},
+             "UPDATE PRODUTOS SET ESTOQUEATUAL = 2 WHERE CODIGO = 'A'", {}},
+            {"web price alone keeps it priced", {kAIntegrado},
+             "UPDATE PRODUTOS SET PRECOVENDA = 0, PRECOWEB = 8 WHERE CODIGO = 'A'", {"A PRECO"}},
+            {"nothing tracked changed", {kAIntegrado},
+             "UPDATE PRODUTOS SET PRODUTO = PRODUTO, PRECOVENDA = 10.00 WHERE CODIGO = 'A'", {}},
+            {"NULL read as empty text and as zero",
+             {kAIntegrado, "UPDATE PRODUTOS SET APRESENTACAO = '', ESTOQUEATUAL = 0 WHERE CODIGO = 'A'",
+              kLimparFila, kAIntegrado},
+             "UPDATE PRODUTOS SET APRESENTACAO = NULL, ESTOQUEATUAL = NULL WHERE CODIGO = 'A'", {}},
+            {"code alone", {kAIntegrado}, "UPDATE PRODUTOS SET CODIGO = 'A2' WHERE CODIGO = 'A'", {}},
+            {"code and price: new code only, which has no full send", {kAIntegrado},
+             "UPDATE PRODUTOS SET CODIGO = 'A2', PRECOVENDA = 12 WHERE CODIGO = 'A'", {"A2 NOVO"}},
+        },
+        "TRIGGER_PRODUTOS", false);
+}
+
+TEST_F(TriggersTest, TiposParciaisExigemEnvioCompletoComSucesso) {
+    const std::string preco = "UPDATE PRODUTOS SET PRECOVENDA = 12 WHERE CODIGO = 'A'";
+    Verificar(
+        {
+            {"no history", {}, preco, {"A NOVO"}},
+            {"NOVO sent with 201", {Fila("A", "NOVO", "S", "201")}, preco, {"A PRECO"}},
+            {"REATIVAR sent with 299", {Fila("A", "REATIVAR", "S", "299")}, preco, {"A PRECO"}},
+            {"ATIVO sent with 200", {Fila("A", "ATIVO", "S", "200")}, preco, {"A PRECO"}},
+            {"full send marked sent without HTTP status", {Fila("A", "CATALOGO", "S", "NULL")}, preco, {"A NOVO"}},
+            {"full send with status 300", {Fila("A", "CATALOGO", "S", "300")}, preco, {"A NOVO"}},
+            {"full send given up", {Fila("A", "CATALOGO", "X", "200")}, preco, {"A NOVO"}},
+            {"full send still reserved", {Fila("A", "CATALOGO", "R", "200")}, preco, {"A NOVO"}},
+            {"only a partial send succeeded", {Fila("A", "PRECO", "S", "200")}, preco, {"A NOVO"}},
+            {"another product's full send", {Fila("Z", "CATALOGO", "S", "200")}, preco, {"A NOVO"}},
+            {"never sent, NOVO already waits", {Fila("A", "NOVO", "P", "NULL")}, preco, {}},
+            {"INATIVO is not converted", {}, "UPDATE PRODUTOS SET PRECOVENDA = 0 WHERE CODIGO = 'A'",
+             {"A INATIVO"}},
+            {"REATIVAR is not converted", {}, "UPDATE PRODUTOS SET SUBSECAO = 3 WHERE CODIGO = 'A'",
+             {"A REATIVAR"}},
+        },
+        "TRIGGER_PRODUTOS", false);
+}
+
+TEST_F(TriggersTest, FlagDoItemEMudancaDeGrupo) {
+    const std::string bloquearA = "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'S' WHERE CODIGO = 'A'";
+    Verificar(
+        {
+            {"flag N to S with a price change: one INATIVO", {kAIntegrado},
+             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'S', PRECOVENDA = 12 WHERE CODIGO = 'A'", {"A INATIVO"}},
+            {"flag S to N", {kAIntegrado, bloquearA, kLimparFila},
+             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'N' WHERE CODIGO = 'A'", {"A REATIVAR"}},
+            {"flag N to lower-case y", {kAIntegrado}, "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'y' WHERE CODIGO = 'A'",
+             {"A INATIVO"}},
+            {"flag S to lower-case s is a change", {kAIntegrado, bloquearA, kLimparFila},
+             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 's' WHERE CODIGO = 'A'", {"A INATIVO"}},
+            {"flag N to NULL is no change", {kAIntegrado},
+             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = NULL WHERE CODIGO = 'A'", {}},
+            {"flag NULL to N with a price change: later rules decide",
+             {"UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = NULL WHERE CODIGO = 'A'", kLimparFila, kAIntegrado},
+             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'N', PRECOVENDA = 12 WHERE CODIGO = 'A'", {"A PRECO"}},
+            {"flag wins over a group move", {kAIntegrado},
+             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'S', SUBSECAO = 3 WHERE CODIGO = 'A'", {"A INATIVO"}},
+            {"into a group flagged S", {kAIntegrado}, "UPDATE PRODUTOS SET SUBSECAO = 2 WHERE CODIGO = 'A'",
+             {"A INATIVO"}},
+            {"into a group flagged lower-case s", {kAIntegrado}, "UPDATE PRODUTOS SET SUBSECAO = 4 WHERE CODIGO = 'A'",
+             {"A INATIVO"}},
+            {"into a group whose flag is NULL", {kAIntegrado}, "UPDATE PRODUTOS SET SUBSECAO = 3 WHERE CODIGO = 'A'",
+             {"A REATIVAR"}},
+            {"into no group", {kAIntegrado}, "UPDATE PRODUTOS SET SUBSECAO = NULL WHERE CODIGO = 'A'",
+             {"A REATIVAR"}},
+            {"from no group into a blocked one",
+             {"UPDATE PRODUTOS SET SUBSECAO = NULL WHERE CODIGO = 'A'", kLimparFila, kAIntegrado},
+             "UPDATE PRODUTOS SET SUBSECAO = 2 WHERE CODIGO = 'A'", {"A INATIVO"}},
+            {"into a group that does not exist", {kAIntegrado},
+             "UPDATE PRODUTOS SET SUBSECAO = 99 WHERE CODIGO = 'A'", {"A REATIVAR"}},
+            {"blocked product into an open group", {kAIntegrado, bloquearA, kLimparFila},
+             "UPDATE PRODUTOS SET SUBSECAO = 3 WHERE CODIGO = 'A'", {"A REATIVAR"}},
+            {"group move wins over a price change", {kAIntegrado},
+             "UPDATE PRODUTOS SET SUBSECAO = 2, PRECOVENDA = 12 WHERE CODIGO = 'A'", {"A INATIVO"}},
+        },
+        "TRIGGER_PRODUTOS", false);
+}
+
+TEST_F(TriggersTest, SoUmaLinhaAguardandoPorProdutoETipo) {
+    const std::string preco12 = "UPDATE PRODUTOS SET PRECOVENDA = 12 WHERE CODIGO = 'A'";
+    const std::string preco13 = "UPDATE PRODUTOS SET PRECOVENDA = 13 WHERE CODIGO = 'A'";
+    Verificar(
+        {
+            {"PRECO waiting", {kAIntegrado, preco12}, preco13, {}},
+            {"PRECO reserved", {kAIntegrado, preco12, "UPDATE IFOOD_CAT_FILA SET STATUS = 'R' WHERE TIPO = 'PRECO'"},
+             preco13, {"A PRECO"}},
+            {"PRECO given up", {kAIntegrado, preco12, "UPDATE IFOOD_CAT_FILA SET STATUS = 'X' WHERE TIPO = 'PRECO'"},
+             preco13, {"A PRECO"}},
+            {"other type waiting stands beside it",
+             {kAIntegrado, "UPDATE PRODUTOS SET ESTOQUEATUAL = 1 WHERE CODIGO = 'A'"}, preco12, {"A PRECO"}},
+            {"other product's PRECO waiting", {kAIntegrado, Fila("Z", "PRECO", "P", "NULL")}, preco12, {"A PRECO"}},
+        },
+        "TRIGGER_PRODUTOS", false);
+}
+
+TEST_F(TriggersTest, FlagDoGrupo) {
+    // Group 1 holds A and G1..G6; X sits in group 2 and must never be touched by group 1.
+    const std::vector<std::string> grupo = {
+        Produto("G1", "1", "10", "0", "0", "'N'"),   // no stock: not looked at
+        Produto("G2", "1", "0", "0", "5", "'N'"),    // no price
+        Produto("G3", "1", "10", "0", "5", "'S'"),   // blocked
+        Produto("G4", "1", "10", "0", "5", "'s'"),   // lower case: not blocking as stored
+        Produto("G5", "1", "0", "5", "5", "NULL"),   // web price only
+        Produto("G6", "1", "10", "0", "5", "'Y'"),   // blocked
+        Produto("X", "2", "10", "0", "5", "'N'"),
+    };
+    // The group, then AAntes, then an empty queue, then ADepois.
+    auto preparo = [&](std::vector<std::string> AAntes, std::vector<std::string> ADepois = {}) {
+        std::vector<std::string> r = grupo;
+        r.insert(r.end(), AAntes.begin(), AAntes.end());
+        r.push_back(kLimparFila);
+        r.insert(r.end(), ADepois.begin(), ADepois.end());
+        return r;
+    };
+    const std::string bloquear1 = "UPDATE SUBSECAO SET NAOENVIAIFOOD = 'S' WHERE CODIGO = 1";
+    const std::vector<std::string> todos = {"A INATIVO",  "G1 INATIVO", "G2 INATIVO", "G3 INATIVO",
+                                            "G4 INATIVO", "G5 INATIVO", "G6 INATIVO"};
+    Verificar(
+        {
+            {"flag on: every product of the group", preparo({}), bloquear1, todos},
+            {"flag to lower-case y: upper-cased", preparo({}),
+             "UPDATE SUBSECAO SET NAOENVIAIFOOD = 'y' WHERE CODIGO = 1", todos},
+            {"flag S to lower-case s is a change", preparo({bloquear1}),
+             "UPDATE SUBSECAO SET NAOENVIAIFOOD = 's' WHERE CODIGO = 1", todos},
+            {"flag off: priced products not blocked as stored", preparo({bloquear1}),
+             "UPDATE SUBSECAO SET NAOENVIAIFOOD = 'N' WHERE CODIGO = 1",
+             {"A REATIVAR", "G1 REATIVAR", "G4 REATIVAR", "G5 REATIVAR"}},
+            {"flag N to NULL is no change", preparo({}),
+             "UPDATE SUBSECAO SET NAOENVIAIFOOD = NULL WHERE CODIGO = 1", {}},
+            {"flag NULL to N is no change", preparo({"UPDATE SUBSECAO SET NAOENVIAIFOOD = NULL WHERE CODIGO = 1"}),
+             "UPDATE SUBSECAO SET NAOENVIAIFOOD = 'N' WHERE CODIGO = 1", {}},
+            {"waiting or reserved rows block, sent and given-up ones do not",
+             preparo({}, {Fila("A", "INATIVO", "P", "NULL"), Fila("G1", "INATIVO", "R", "NULL"),
+                          Fila("G2", "INATIVO", "S", "200"), Fila("G3", "INATIVO", "X", "400"),
+                          Fila("G4", "REATIVAR", "P", "NULL")}),
+             bloquear1, {"G2 INATIVO", "G3 INATIVO", "G4 INATIVO", "G5 INATIVO", "G6 INATIVO"}},
+        },
+        "TRIGGER_SUBSECAO", true);
+}
+
+TEST_F(TriggersTest, InstalacaoSubstituiOCorpoAnterior) {
+    TCatalogoConfig config;
+    TCatalogoBanco banco(FConn.get(), config);
+    Executar(*FConn, "CREATE OR ALTER TRIGGER AU_PRODUTOS_IFOOD_CAT FOR PRODUTOS INACTIVE AFTER UPDATE "
+                     "POSITION 5 AS BEGIN END");
+    banco.GarantirEstrutura();
+
+    TFbConsulta q(*FConn);
+    q.DefinirSQL("SELECT RDB$RELATION_NAME AS TABELA, RDB$TRIGGER_SEQUENCE AS POSICAO, "
+                 "COALESCE(RDB$TRIGGER_INACTIVE, 0) AS INATIVA FROM RDB$TRIGGERS "
+                 "WHERE RDB$TRIGGER_NAME IN ('AU_PRODUTOS_IFOOD_CAT', 'AU_SUBSECAO_IFOOD_CAT') "
+                 "ORDER BY RDB$TRIGGER_NAME");
+    q.Abrir();
+    ASSERT_EQ(q.QuantidadeLinhas(), 2u);
+    EXPECT_EQ(Trim(q.LerTexto("TABELA")), "PRODUTOS");
+    EXPECT_EQ(q.LerInteiro("POSICAO"), 100);
+    EXPECT_EQ(q.LerInteiro("INATIVA"), 0);
+    q.Proximo();
+    EXPECT_EQ(Trim(q.LerTexto("TABELA")), "SUBSECAO");
+    EXPECT_EQ(q.LerInteiro("POSICAO"), 100);
+
+    // The new body answers to inserts and deletes as well.
+    Reiniciar();
+    const int64_t antes = UltimoId(*FConn);
+    Executar(*FConn, "DELETE FROM PRODUTOS WHERE CODIGO = 'A'");
+    auto linhas = LinhasApos(*FConn, antes);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].TIPO, "INATIVO");
+}
+
+TEST_F(TriggersTest, ErroNoComandoDoErpDesfazAFila) {
+    // The queue row belongs to the ERP's transaction: when the ERP statement fails after the
+    // update, the row goes with it.
+    Reiniciar();
+    const int64_t antes = UltimoId(*FConn);
+    EXPECT_THROW(Executar(*FConn, "EXECUTE BLOCK AS DECLARE VARIABLE X INTEGER; BEGIN "
+                                  "UPDATE PRODUTOS SET PRECOVENDA = 12 WHERE CODIGO = 'A'; "
+                                  "X = 1 / 0; END"),
+                 EFirebirdError);
+    EXPECT_TRUE(LinhasApos(*FConn, antes).empty());
+}
+
+}  // namespace
