@@ -1,0 +1,67 @@
+#include "common/FilaTeste.h"
+
+#include "catalog_db/FbConsulta.h"
+
+namespace {
+
+// Opens a SELECT and positions on its first row; raises when it has none. Helper queries name
+// their value V.
+std::unique_ptr<TFbConsulta> AbrirPrimeiraLinha(TFbConexao& AConn, const std::string& ASelect) {
+    auto query = std::make_unique<TFbConsulta>(AConn);
+    query->DefinirSQL(ASelect);
+    query->Abrir();
+    if (query->Fim()) throw std::runtime_error("no row: " + ASelect);
+    return query;
+}
+
+}  // namespace
+
+TFilaTeste::TFilaTeste() : FConn(FBancoTeste.NovaConexao()) {
+    FConn->Conectar();
+    Sql("INSERT INTO IFOOD_CAT_CONTROLE (ID) SELECT 1 FROM RDB$DATABASE WHERE NOT EXISTS "
+        "(SELECT 1 FROM IFOOD_CAT_CONTROLE WHERE ID=1)");
+}
+
+TCatalogoBanco& TFilaTeste::Banco() {
+    if (!FBanco) FBanco = std::make_unique<TCatalogoBanco>(FConn.get(), FConfig);
+    return *FBanco;
+}
+
+void TFilaTeste::RecriarBanco() { FBanco.reset(); }
+
+void TFilaTeste::Sql(const std::string& ATexto) {
+    TFbConsulta query(*FConn);
+    query.DefinirSQL(ATexto, false);
+    query.Executar();
+}
+
+int64_t TFilaTeste::Inteiro(const std::string& ASelect) {
+    return AbrirPrimeiraLinha(*FConn, ASelect)->LerInteiro("V");
+}
+
+std::string TFilaTeste::Texto(const std::string& ASelect) {
+    return AbrirPrimeiraLinha(*FConn, ASelect)->LerTexto("V");
+}
+
+bool TFilaTeste::Nulo(const std::string& ASelect) { return AbrirPrimeiraLinha(*FConn, ASelect)->CampoNulo("V"); }
+
+TDateTime TFilaTeste::DataHora(const std::string& ASelect) {
+    return AbrirPrimeiraLinha(*FConn, ASelect)->LerDataHora("V");
+}
+
+TDateTime TFilaTeste::AgoraServidor() { return DataHora("SELECT CURRENT_TIMESTAMP AS V FROM RDB$DATABASE"); }
+
+int64_t TFilaTeste::InserirFila(const std::string& ASku, const std::string& ATipo, const std::string& AColunas,
+                                const std::string& AValores) {
+    TFbConsulta query(*FConn);
+    query.DefinirSQL("INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM" + AColunas + ") VALUES (:SKU,:SKU,:TIPO,'TESTE'" +
+                     AValores + ") RETURNING ID");
+    query.ParamTexto("SKU", ASku);
+    query.ParamTexto("TIPO", ATipo);
+    query.Executar();
+    return query.LerInteiro("ID");
+}
+
+std::string TFilaTeste::CampoFila(int64_t AID, const std::string& ACampo) {
+    return Texto("SELECT " + ACampo + " AS V FROM IFOOD_CAT_FILA WHERE ID=" + std::to_string(AID));
+}
