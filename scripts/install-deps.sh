@@ -8,6 +8,7 @@ PKGS=(
   libgtest-dev libgmock-dev
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
   curl procps
+  locales   # charmaps, for the test that compiles a decimal-comma locale
 )
 log() { echo "[install-deps] $*" >&2; }
 [ "$(id -u)" = 0 ] || { log "run as root"; exit 1; }
