@@ -210,7 +210,8 @@ public:
             close(entrada[1]);
             setenv("ISC_USER", "SYSDBA", 1);
             setenv("ISC_PASSWORD", TBancoTeste::SenhaSysdba().c_str(), 1);
-            const std::string banco = "127.0.0.1/3050:" + ABanco.Caminho();
+            const auto par = ABanco.Parametros();
+            const std::string banco = par.Server + "/" + std::to_string(par.Port) + ":" + ABanco.Caminho();
             execlp("isql-fb", "isql-fb", "-q", banco.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
