@@ -1,0 +1,258 @@
+// The worker's cycle and thread body against the real database and the fake iFood: the 429
+// pause and its notice, the volume window, the split of the window between the two groups, and
+// the thread's life: first cycle at once, errors that do not stop it, a second worker refused.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/WorkerTeste.h"
+#include "platform/HttpCliente.h"
+#include "platform/TravaInstancia.h"
+#include "support/Json.h"
+
+namespace {
+
+class Ciclo : public TWorkerTeste {
+protected:
+    void Executar() { TCatalogoWorkerTeste::ExecutarCiclo(WorkerIniciado()); }
+
+    // A product that can be sent but does not count as eligible (no stock); returns its code.
+    std::string ProdutoForaDaContagem() {
+        std::string codigo = ComDigitoGtin("789200" + std::to_string(100000 + FProximo++));
+        Produto(codigo, "Item " + codigo, "10", "0");
+        return codigo;
+    }
+
+    void Limpar() {
+        Sql("DELETE FROM IFOOD_CAT_LOG");
+        Sql("DELETE FROM IFOOD_CAT_FILA");
+        Sql("DELETE FROM PRODUTOS");
+        Sql("UPDATE IFOOD_CAT_CONTROLE SET BLOQUEADO_ATE=NULL, ULTIMO_ERRO=NULL, ULTIMA_EXECUCAO=NULL, "
+            "ULTIMO_SUCESSO=NULL");
+        FServidor.LimparRequisicoes();
+        LimparLog();
+    }
+
+    std::string Controle(const std::string& ACampo) {
+        return Texto("SELECT " + ACampo + " AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1");
+    }
+
+    // Items per ingestion request, in order.
+    std::vector<size_t> ItensPorRequisicao() {
+        std::vector<size_t> itens;
+        for (const auto& r : Requisicoes()) {
+            std::optional<TJsonValor> corpo = LerJson(r.Corpo);
+            itens.push_back(corpo ? corpo->Tamanho() : 0);
+        }
+        return itens;
+    }
+
+    int FProximo = 0;
+};
+
+}  // namespace
+
+TEST_F(Ciclo, PausaNaoTocaFilaNemControleEAvisosDividemUmIntervalo) {
+    EscreverIniServico("PrimeiraCargaAutomatica=1\n");
+    ProdutosElegiveis(4);   // limit 1 per window
+    EnviadosAgora(1);       // and that one is used up
+    const int64_t linha = Fila(ProdutoForaDaContagem(), "PRECO");
+    const std::string pausa = "Envios pausados pelo iFood ate 2099-01-02 03:04:05 (HTTP 429).";
+    const std::string janela = "Janela de volume aguardando liberacao: 1 de 1 item(ns) enviados nos ultimos 35 minutos.";
+    const std::string carga = "Primeira carga criada: 4 produto(s) enfileirado(s).";
+    struct Passo {
+        int segundos;   // on the worker's clock, from the first step
+        bool pausado;
+        std::vector<std::string> linhas;   // log lines this cycle adds
+    };
+    const Passo passos[] = {
+        {0, true, {pausa}},
+        {299, true, {}},
+        {300, true, {pausa}},
+        // The pause is over, the window is full: the pause notice still holds the window notice back.
+        {301, false, {carga}},
+        {599, false, {}},
+        {600, false, {janela}},
+        // And the window notice holds the pause notice back.
+        {899, true, {}},
+        {900, true, {pausa}},
+    };
+    const TDateTime inicio = FAgora;
+    WorkerIniciado();
+    std::vector<std::string> log = Log();
+    std::string ultimaExecucao;
+    for (const auto& p : passos) {
+        const std::string rotulo = "at " + std::to_string(p.segundos) + " s";
+        FAgora = IncSegundos(inicio, p.segundos);
+        Sql(p.pausado ? "UPDATE IFOOD_CAT_CONTROLE SET BLOQUEADO_ATE='2099-01-02 03:04:05' WHERE ID=1"
+                      : "UPDATE IFOOD_CAT_CONTROLE SET BLOQUEADO_ATE=NULL WHERE ID=1");
+        Executar();
+        std::vector<std::string> agora = Log();
+        ASSERT_GE(agora.size(), log.size()) << rotulo;
+        EXPECT_EQ(std::vector<std::string>(agora.begin() + static_cast<std::ptrdiff_t>(log.size()), agora.end()), p.linhas)
+            << rotulo;
+        log = agora;
+
+        // A paused cycle records no run and leaves the queue and the first load alone.
+        if (p.pausado) {
+            EXPECT_EQ(Controle("ULTIMA_EXECUCAO"), ultimaExecucao) << rotulo;
+        } else {
+            EXPECT_NE(Controle("ULTIMA_EXECUCAO"), "") << rotulo;
+            ultimaExecucao = Controle("ULTIMA_EXECUCAO");
+        }
+        EXPECT_EQ(Controle("PRIMEIRA_CARGA_EM") != "", p.segundos >= 301) << rotulo;
+        EXPECT_EQ(CampoFila(linha, "STATUS"), "P") << rotulo;
+        EXPECT_EQ(CampoFila(linha, "TENTATIVAS"), "0") << rotulo;
+        EXPECT_EQ(FServidor.Quantidade(), 0u) << rotulo;
+    }
+}
+
+TEST_F(Ciclo, JanelaDeVolumeEUmQuartoDosElegiveisComMinimoDeUm) {
+    struct Caso { int elegiveis; int limite; };
+    const Caso casos[] = {{0, 1}, {7, 1}, {8, 2}, {100, 25}, {1001, 250}};
+    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Status = 200}; });
+    WorkerIniciado();
+    for (const auto& c : casos) {
+        const std::string rotulo = std::to_string(c.elegiveis) + " eligible";
+        Limpar();
+        ProdutosElegiveis(c.elegiveis);
+        // Each case well past the last notice, so none is held back.
+        FAgora = IncMinutos(FAgora, 10);
+
+        // One short of the limit: exactly one item goes, however many wait.
+        EnviadosAgora(c.limite - 1);
+        std::vector<int64_t> ids;
+        for (int i = 0; i < 3; ++i) ids.push_back(Fila(ProdutoForaDaContagem(), "ESTOQUE"));
+        Executar();
+        EXPECT_EQ(ItensPorRequisicao(), std::vector<size_t>{1}) << rotulo;
+        EXPECT_EQ(Log(), (std::vector<std::string>{"PATCH: 1 item(ns) enviado(s), HTTP 200.",
+                                                   "Ciclo concluido: 1 envio(s)."}))
+            << rotulo;
+
+        // The window is full now: nothing goes and the notice names sent and limit.
+        FServidor.LimparRequisicoes();
+        LimparLog();
+        FAgora = IncMinutos(FAgora, 10);
+        Executar();
+        EXPECT_EQ(FServidor.Quantidade(), 0u) << rotulo;
+        EXPECT_EQ(Log(), std::vector<std::string>{"Janela de volume aguardando liberacao: " + std::to_string(c.limite) +
+                                                  " de " + std::to_string(c.limite) +
+                                                  " item(ns) enviados nos ultimos 35 minutos."})
+            << rotulo;
+        EXPECT_EQ(Controle("ULTIMO_ERRO"), "") << rotulo;
+        EXPECT_NE(Controle("ULTIMO_SUCESSO"), "") << rotulo;
+    }
+}
+
+TEST_F(Ciclo, GrupoCompletoRecebeOQueSobraDaJanelaSalvoApos429) {
+    struct Caso {
+        const char* nome;
+        std::vector<int> respostas;   // PATCH batch (and its resends), then the COMPLETO batch
+        std::vector<size_t> itens;    // items per request
+        std::vector<std::string> log;
+        bool erro;                    // the cycle raises
+    };
+    const Caso casos[] = {
+        {"PATCH sends both, COMPLETO gets the one left", {200, 200}, {2, 1},
+         {"PATCH: 2 item(ns) enviado(s), HTTP 200.", "COMPLETO: 1 item(ns) enviado(s), HTTP 200.",
+          "Ciclo concluido: 3 envio(s)."},
+         false},
+        {"PATCH resends one of two, COMPLETO gets two", {400, 200, 400, 200}, {2, 1, 1, 2},
+         {"PATCH: lote HTTP 400; reenviando 2 item(ns) individualmente.", "COMPLETO: 2 item(ns) enviado(s), HTTP 200.",
+          "Ciclo concluido: 3 envio(s)."},
+         false},
+        {"PATCH fails, COMPLETO gets the whole room", {500, 200}, {2, 3},
+         {"PATCH: falha HTTP 500: {}", "COMPLETO: 3 item(ns) enviado(s), HTTP 200.", "Ciclo concluido: 3 envio(s)."},
+         false},
+        {"PATCH meets 429, COMPLETO waits", {429}, {2}, {"PATCH: falha HTTP 429: {}"}, false},
+        {"PATCH raises, the cycle ends", {-1}, {2}, {}, true},
+    };
+    WorkerIniciado();
+    for (const auto& c : casos) {
+        Limpar();
+        ProdutosElegiveis(12);   // limit 3
+        std::vector<int64_t> completos;
+        for (int i = 0; i < 2; ++i) Fila(ProdutoForaDaContagem(), "PRECO");
+        for (int i = 0; i < 4; ++i) completos.push_back(Fila(ProdutoForaDaContagem(), "NOVO"));
+        std::atomic<size_t> atendidas{0};
+        FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada&) {
+            size_t n = atendidas++;
+            int status = n < c.respostas.size() ? c.respostas[n] : 599;
+            if (status < 0) {
+                DerrubarConexoesDoServidor();
+                status = 500;
+            }
+            return TRespostaRoteiro{.Status = status, .Corpo = "{}"};
+        });
+
+        if (c.erro)
+            EXPECT_THROW(Executar(), EHttpClientError) << c.nome;
+        else
+            EXPECT_NO_THROW(Executar()) << c.nome;
+        EXPECT_EQ(ItensPorRequisicao(), c.itens) << c.nome;
+        EXPECT_EQ(Log(), c.log) << c.nome;
+        // The run is recorded by a cycle that ends normally, HTTP failures included.
+        EXPECT_EQ(Controle("ULTIMO_SUCESSO") != "", !c.erro) << c.nome;
+        if (c.itens.size() == 1) {
+            for (int64_t id : completos) {
+                EXPECT_EQ(CampoFila(id, "STATUS"), "P") << c.nome;
+                EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "0") << c.nome;
+            }
+        }
+    }
+}
+
+TEST_F(Ciclo, PrimeiroCicloNaHoraSegundoWorkerRecusadoParadaNaEspera) {
+    // An hour between cycles: only the first cycle can run while the test waits.
+    EscreverIniServico("PrimeiraCargaAutomatica=1\nIntervaloSegundos=3600\n");
+    Produto(ComDigitoGtin("789300000001"), "Dipirona", "12.5", "3");
+    Produto(ComDigitoGtin("789300000002"), "Soro", "4", "1");
+    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Status = 200}; });
+
+    Worker().Start();
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("Ciclo concluido: ") > 0; })) << ::testing::PrintToString(Log());
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Worker inicializado e conectado ao Firebird.",
+                                               "Primeira carga criada: 2 produto(s) enfileirado(s).",
+                                               "COMPLETO: 1 item(ns) enviado(s), HTTP 200.",
+                                               "Ciclo concluido: 1 envio(s)."}));
+
+    // A second worker under the same lock ends at start-up; the first keeps its lock.
+    LimparLog();
+    {
+        TAmbienteWorker ambiente;
+        ambiente.Pasta = FPasta;
+        ambiente.NomeTrava = "VeltoTeste_worker_" + std::filesystem::path(FPasta).filename().string();
+        TCatalogoWorker segundo(ambiente);
+        segundo.Start();
+        segundo.WaitFor();
+    }
+    EXPECT_EQ(Log(), std::vector<std::string>{"Worker encerrado por erro: Exception: Ja existe uma instancia do worker "
+                                              "de catalogo neste servidor."});
+
+    // The stop event ends the hour's wait; clean-up gives the lock back.
+    Worker().SolicitarParada();
+    Worker().WaitFor();
+    EXPECT_EQ(Requisicoes().size(), 1u);
+    EXPECT_NE(TTravaInstancia::Adquirir("VeltoTeste_worker_" + std::filesystem::path(FPasta).filename().string()),
+              nullptr);
+}
+
+TEST_F(Ciclo, ErroNoCicloComRegistroFalhandoNaoParaOWorker) {
+    // Every run record fails: the cycle's own at its end, then the error record.
+    Sql("ALTER TABLE IFOOD_CAT_CONTROLE ADD CONSTRAINT CK_TESTE_SEM_EXECUCAO CHECK (ULTIMA_EXECUCAO IS NULL)");
+    Worker().Start();
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("Erro no ciclo: ") >= 2; })) << ::testing::PrintToString(Log());
+    Worker().SolicitarParada();
+    Worker().WaitFor();
+
+    const std::vector<std::string> log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "Worker inicializado e conectado ao Firebird.");
+    for (size_t i = 1; i < log.size(); ++i)
+        EXPECT_EQ(log[i].rfind("Erro no ciclo: EFirebirdError: ", 0), 0u) << log[i];
+    EXPECT_EQ(ContarLog("Worker encerrado por erro: "), 0);
+    EXPECT_EQ(Controle("ULTIMA_EXECUCAO"), "");
+}

@@ -1,0 +1,330 @@
+// Batch sending against the real database and the fake iFood: what each answer to a batch
+// records on every row, the individual resends after a refused batch, rows that never go out,
+// and the guarantee that every reserved row leaves with exactly one send-history row.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "common/WorkerTeste.h"
+#include "platform/HttpCliente.h"
+#include "support/Json.h"
+
+namespace {
+
+const char* const ForaDaFaixa = "Resposta HTTP fora da faixa 2xx.";
+const char* const RejeitadoNoReenvio = "Item rejeitado no reenvio individual.";
+const char* const AdiadoJanela = "Envio adiado porque o iFood bloqueou a janela de volume.";
+const char* const AdiadoComunicacao = "Envio adiado apos falha de comunicacao do lote.";
+
+bool ComecaCom(const std::string& ATexto, const std::string& APrefixo) { return ATexto.rfind(APrefixo, 0) == 0; }
+
+class Lote : public TWorkerTeste {
+protected:
+    Lote() {
+        WorkerIniciado();
+        LimparLog();
+    }
+
+    // AQuantidade sendable products, each with a waiting row of ATipo; IDs in reservation order.
+    std::vector<int64_t> Linhas(const std::string& ATipo, int AQuantidade) {
+        std::vector<int64_t> ids;
+        for (int i = 0; i < AQuantidade; ++i) {
+            std::string codigo = ComDigitoGtin("789100" + std::to_string(100000 + FProximo++));
+            Produto(codigo, "Item " + codigo, "10");
+            ids.push_back(Fila(codigo, ATipo));
+        }
+        return ids;
+    }
+
+    // Back to an empty queue, history, log and request record, with no pause.
+    void Limpar() {
+        Sql("DELETE FROM IFOOD_CAT_LOG");
+        Sql("DELETE FROM IFOOD_CAT_FILA");
+        Sql("UPDATE IFOOD_CAT_CONTROLE SET BLOQUEADO_ATE=NULL, ULTIMO_ERRO=NULL");
+        FServidor.LimparRequisicoes();
+        LimparLog();
+    }
+
+    int Enviar(const std::string& AGrupo, int& AStatus, int ALimite = 100) {
+        return TCatalogoWorkerTeste::EnviarLote(WorkerIniciado(), AGrupo, ALimite, AStatus);
+    }
+
+    std::string Historico(int64_t AID, const std::string& ACampo) {
+        return Texto("SELECT FIRST 1 " + ACampo + " AS V FROM IFOOD_CAT_LOG WHERE FILA_ID=" + std::to_string(AID) +
+                     " ORDER BY ID DESC");
+    }
+
+    TDateTime BloqueadoAte() { return DataHora("SELECT BLOQUEADO_ATE AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1"); }
+
+    // The pause ends ASegundos after a server instant between ADe and AAte.
+    void ExigirPausa(int ASegundos, TDateTime ADe, TDateTime AAte, const std::string& ARotulo) {
+        const int64_t fim = ParaMilissegundos(BloqueadoAte());
+        EXPECT_GE(fim, ParaMilissegundos(IncSegundos(ADe, ASegundos))) << ARotulo;
+        EXPECT_LE(fim, ParaMilissegundos(IncSegundos(AAte, ASegundos))) << ARotulo;
+    }
+
+    // Barcodes of the items of a request body, in order.
+    static std::vector<std::string> Barcodes(const std::string& ACorpo) {
+        std::vector<std::string> codigos;
+        std::optional<TJsonValor> corpo = LerJson(ACorpo);
+        if (!corpo || !corpo->EhMatriz()) return {"(not an array: " + ACorpo + ")"};
+        for (const auto& item : corpo->Elementos()) codigos.push_back(item.Membro("barcode")->TextoBruto());
+        return codigos;
+    }
+
+    int FProximo = 0;
+};
+
+}  // namespace
+
+TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
+    struct Caso {
+        const char* nome;
+        const char* grupo;
+        const char* tipo;
+        int linhas;
+        TRespostaRoteiro resposta;
+        int resultado;
+        const char* status;        // queue row STATUS afterwards
+        const char* tipoDepois;
+        const char* erroFila;      // queue row ERRO_MSG
+        int tentativas;
+        int pausa;                 // seconds of the 429 pause, -1 for none
+    };
+    const std::string longo = std::string(500, 'a') + std::string(700, 'b');
+    const Caso casos[] = {
+        {"200 for three whole items", "COMPLETO", "NOVO", 3, {.Status = 200, .Corpo = R"({"ok":1})"}, 3, "S", "NOVO", "",
+         0, -1},
+        {"202 is success too", "PATCH", "PRECO", 2, {.Status = 202, .Corpo = ""}, 2, "S", "PRECO", "", 0, -1},
+        {"400 for a single row is not resent", "COMPLETO", "NOVO", 1, {.Status = 400, .Corpo = R"({"erro":"x"})"}, 0, "X",
+         "NOVO", ForaDaFaixa, 1, -1},
+        {"404 to a partial update becomes a whole item", "PATCH", "PRECO", 2, {.Status = 404, .Corpo = "{}"}, 0, "P",
+         "REATIVAR", "Item nao encontrado no PATCH; sera reenviado por POST", 1, -1},
+        {"404 to whole items is only marked", "COMPLETO", "CATALOGO", 2, {.Status = 404, .Corpo = "{}"}, 0, "P",
+         "CATALOGO", ForaDaFaixa, 1, -1},
+        {"429 with Retry-After", "PATCH", "ESTOQUE", 2,
+         {.Status = 429, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "120"}}}, 0, "P", "ESTOQUE", ForaDaFaixa, 1, 120},
+        {"429 without Retry-After", "COMPLETO", "NOVO", 2, {.Status = 429, .Corpo = "{}"}, 0, "P", "NOVO", ForaDaFaixa,
+         1, 2100},
+        {"429 with an unusable Retry-After", "PATCH", "PRECO", 1,
+         {.Status = 429, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "0"}}}, 0, "P", "PRECO", ForaDaFaixa, 1, 2100},
+        {"500 with a long body", "PATCH", "PRECO", 1, {.Status = 500, .Corpo = longo}, 0, "P", "PRECO", ForaDaFaixa, 1,
+         -1},
+    };
+    for (const auto& c : casos) {
+        Limpar();
+        const std::vector<int64_t> ids = Linhas(c.tipo, c.linhas);
+        FServidor.Enfileirar(c.resposta);
+        const TDateTime antes = AgoraServidor();
+        int status = -1;
+        EXPECT_EQ(Enviar(c.grupo, status), c.resultado) << c.nome;
+        const TDateTime depois = AgoraServidor();
+        EXPECT_EQ(status, c.resposta.Status) << c.nome;
+
+        // One request, of the group's method, carrying every row in reserved order.
+        const auto requisicoes = Requisicoes();
+        ASSERT_EQ(requisicoes.size(), 1u) << c.nome;
+        const auto& r = requisicoes[0];
+        const bool completo = std::string(c.grupo) == "COMPLETO";
+        EXPECT_EQ(r.Metodo, completo ? "POST" : "PATCH") << c.nome;
+        EXPECT_EQ(r.Consulta, completo ? "reset=false" : "") << c.nome;
+        EXPECT_EQ(r.Cabecalho("Authorization"), "Bearer TOKEN_A") << c.nome;
+        std::vector<std::string> esperados;
+        for (int64_t id : ids) esperados.push_back(CampoFila(id, "SKU"));
+        EXPECT_EQ(Barcodes(r.Corpo), esperados) << c.nome;
+
+        for (int64_t id : ids) {
+            const std::string rotulo = std::string(c.nome) + ", row " + std::to_string(id);
+            EXPECT_EQ(CampoFila(id, "STATUS"), c.status) << rotulo;
+            EXPECT_EQ(CampoFila(id, "TIPO"), c.tipoDepois) << rotulo;
+            EXPECT_EQ(CampoFila(id, "ERRO_MSG"), c.erroFila) << rotulo;
+            EXPECT_EQ(CampoFila(id, "TENTATIVAS"), std::to_string(c.tentativas)) << rotulo;
+            EXPECT_EQ(CampoFila(id, "HTTP_STATUS"), std::to_string(c.resposta.Status)) << rotulo;
+            EXPECT_EQ(CampoFila(id, "JSON_ENVIADO"), r.Corpo) << rotulo;
+            EXPECT_EQ(Historico(id, "SUCESSO"), c.resultado > 0 ? "S" : "N") << rotulo;
+            EXPECT_EQ(Historico(id, "ERRO_MSG"), c.resultado > 0 ? "" : ForaDaFaixa) << rotulo;
+            EXPECT_EQ(Historico(id, "RETORNO"), c.resposta.Corpo) << rotulo;
+        }
+        ExigirRegistroUnico(ids);
+
+        const std::string linha =
+            c.resultado > 0 ? std::string(c.grupo) + ": " + std::to_string(c.linhas) + " item(ns) enviado(s), HTTP " +
+                                  std::to_string(c.resposta.Status) + "."
+                            : std::string(c.grupo) + ": falha HTTP " + std::to_string(c.resposta.Status) + ": " +
+                                  c.resposta.Corpo.substr(0, 500);
+        EXPECT_EQ(Log(), std::vector<std::string>{linha}) << c.nome;
+
+        if (c.pausa < 0)
+            EXPECT_EQ(BloqueadoAte(), 0) << c.nome;
+        else
+            ExigirPausa(c.pausa, antes, depois, c.nome);
+    }
+}
+
+TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
+    const TRespostaRoteiro ok{.Status = 200, .Corpo = R"({"ok":1})"};
+    const TRespostaRoteiro recusa{.Status = 400, .Corpo = R"({"erro":"item"})"};
+    // Status -1 drops the connection without an answer.
+    const TRespostaRoteiro derruba{.Status = -1};
+    struct Linha {
+        const char* status;
+        int http;
+        const char* erro;       // start of ERRO_MSG on the queue row and in the history
+        bool corpoProprio;      // the row was sent alone: its own one-item body is stored
+        const char* tipo;
+    };
+    struct Caso {
+        const char* nome;
+        const char* grupo;
+        const char* tipo;
+        std::vector<TRespostaRoteiro> respostas;   // the batch's, then each resend's
+        int resultado;
+        std::vector<Linha> linhas;
+        int pausa;
+    };
+    const Caso casos[] = {
+        {"second of three refused", "COMPLETO", "NOVO", {recusa, ok, recusa, ok}, 2,
+         {{"S", 200, "", true, "NOVO"}, {"X", 400, RejeitadoNoReenvio, true, "NOVO"}, {"S", 200, "", true, "NOVO"}}, -1},
+        {"404 on a partial resend converts that row only", "PATCH", "PRECO", {recusa, ok, {.Status = 404}, ok}, 2,
+         {{"S", 200, "", true, "PRECO"}, {"P", 404, RejeitadoNoReenvio, true, "REATIVAR"}, {"S", 200, "", true, "PRECO"}},
+         -1},
+        {"429 on the second of five", "PATCH", "ESTOQUE",
+         {recusa, ok, {.Status = 429, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "60"}}}}, 1,
+         {{"S", 200, "", true, "ESTOQUE"},
+          {"P", 429, RejeitadoNoReenvio, true, "ESTOQUE"},
+          {"P", 429, AdiadoJanela, false, "ESTOQUE"},
+          {"P", 429, AdiadoJanela, false, "ESTOQUE"},
+          {"P", 429, AdiadoJanela, false, "ESTOQUE"}},
+         60},
+        {"429 without Retry-After on the last of three", "COMPLETO", "NOVO", {recusa, ok, ok, {.Status = 429}}, 2,
+         {{"S", 200, "", true, "NOVO"}, {"S", 200, "", true, "NOVO"}, {"P", 429, RejeitadoNoReenvio, true, "NOVO"}},
+         2100},
+        {"connection lost on the second of five", "PATCH", "PRECO", {recusa, ok, derruba}, 1,
+         {{"S", 200, "", true, "PRECO"},
+          {"P", 0, "EHttpClientError: ", true, "PRECO"},
+          {"P", 0, AdiadoComunicacao, false, "PRECO"},
+          {"P", 0, AdiadoComunicacao, false, "PRECO"},
+          {"P", 0, AdiadoComunicacao, false, "PRECO"}},
+         -1},
+    };
+    for (const auto& c : casos) {
+        Limpar();
+        const std::vector<int64_t> ids = Linhas(c.tipo, static_cast<int>(c.linhas.size()));
+        std::atomic<size_t> atendidas{0};
+        FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada&) {
+            size_t n = atendidas++;
+            TRespostaRoteiro resposta = n < c.respostas.size() ? c.respostas[n] : TRespostaRoteiro{.Status = 599};
+            if (resposta.Status < 0) {
+                DerrubarConexoesDoServidor();
+                resposta.Status = 500;
+            }
+            return resposta;
+        });
+        const TDateTime antes = AgoraServidor();
+        int status = -1;
+        EXPECT_EQ(Enviar(c.grupo, status), c.resultado) << c.nome;
+        const TDateTime depois = AgoraServidor();
+        EXPECT_EQ(status, 400) << c.nome;
+
+        // The batch, then one request per row until the resends stop; nothing after that.
+        const auto requisicoes = Requisicoes();
+        ASSERT_EQ(requisicoes.size(), c.respostas.size()) << c.nome;
+        for (size_t i = 0; i < c.linhas.size(); ++i) {
+            const int64_t id = ids[i];
+            const Linha& e = c.linhas[i];
+            const std::string rotulo = std::string(c.nome) + ", row " + std::to_string(i + 1);
+            EXPECT_EQ(CampoFila(id, "STATUS"), e.status) << rotulo;
+            EXPECT_EQ(CampoFila(id, "TIPO"), e.tipo) << rotulo;
+            EXPECT_EQ(CampoFila(id, "HTTP_STATUS"), std::to_string(e.http)) << rotulo;
+            EXPECT_TRUE(ComecaCom(Historico(id, "ERRO_MSG"), e.erro)) << rotulo << ": " << Historico(id, "ERRO_MSG");
+            EXPECT_EQ(Historico(id, "SUCESSO"), std::string(e.status) == "S" ? "S" : "N") << rotulo;
+            const std::string corpo = CampoFila(id, "JSON_ENVIADO");
+            if (e.corpoProprio) {
+                ASSERT_LT(i + 1, requisicoes.size()) << rotulo;
+                EXPECT_EQ(corpo, requisicoes[i + 1].Corpo) << rotulo;
+                EXPECT_EQ(Barcodes(corpo), std::vector<std::string>{CampoFila(id, "SKU")}) << rotulo;
+            } else {
+                EXPECT_EQ(corpo, "") << rotulo;
+            }
+        }
+        ExigirRegistroUnico(ids);
+
+        // Only the batch's own line: resends write none.
+        EXPECT_EQ(Log(), std::vector<std::string>{std::string(c.grupo) + ": lote HTTP 400; reenviando " +
+                                                  std::to_string(c.linhas.size()) + " item(ns) individualmente."})
+            << c.nome;
+        if (c.pausa < 0)
+            EXPECT_EQ(BloqueadoAte(), 0) << c.nome;
+        else
+            ExigirPausa(c.pausa, antes, depois, c.nome);
+    }
+}
+
+TEST_F(Lote, LinhasRejeitadasPelaAceitacaoNaoSaem) {
+    Produto("7891000000015", "Digito errado", "5");
+    Produto("7891000000038", "Sem preco", "0");
+    const int64_t digito = Fila("7891000000015", "PRECO");
+    const int64_t semPreco = Fila("7891000000038", "NOVO");
+    const int64_t sumiu = Fila("7891000000069", "ESTOQUE");
+    const std::string msg = "Produto nao localizado, GTIN/EAN invalido ou sem os dados obrigatorios para ";
+
+    // Nothing left to send: no request, status 0.
+    int status = -1;
+    EXPECT_EQ(Enviar("PATCH", status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Enviar("COMPLETO", status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(FServidor.Quantidade(), 0u);
+    const struct { int64_t id; const char* tipo; } rejeitadas[] = {{digito, "PRECO"}, {semPreco, "NOVO"}, {sumiu, "ESTOQUE"}};
+    for (const auto& r : rejeitadas) {
+        EXPECT_EQ(CampoFila(r.id, "STATUS"), "X") << r.tipo;
+        EXPECT_EQ(CampoFila(r.id, "TENTATIVAS"), "8") << r.tipo;
+        EXPECT_EQ(CampoFila(r.id, "ERRO_MSG"), msg + r.tipo + " no SELECT de atualizacao.") << r.tipo;
+    }
+    ExigirRegistroUnico({digito, semPreco, sumiu});
+    EXPECT_TRUE(Log().empty());
+
+    // Mixed with sendable rows, the rejected ones stay out of the body.
+    Limpar();
+    const int64_t bom = Linhas("PRECO", 1)[0];
+    const int64_t ruim = Fila("7891000000015", "PRECO");
+    FServidor.Enfileirar({.Status = 200, .Corpo = "{}"});
+    EXPECT_EQ(Enviar("PATCH", status), 1);
+    EXPECT_EQ(Barcodes(Requisicoes().at(0).Corpo), std::vector<std::string>{CampoFila(bom, "SKU")});
+    EXPECT_EQ(CampoFila(bom, "STATUS"), "S");
+    EXPECT_EQ(CampoFila(ruim, "STATUS"), "X");
+    ExigirRegistroUnico({bom, ruim});
+    EXPECT_EQ(Log(), std::vector<std::string>{"PATCH: 1 item(ns) enviado(s), HTTP 200."});
+}
+
+TEST_F(Lote, LoteSemRespostaMarcaTodasAsLinhasERepassaOErro) {
+    const std::vector<int64_t> ids = Linhas("NOVO", 3);
+    FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada&) {
+        DerrubarConexoesDoServidor();
+        return TRespostaRoteiro{.Status = 500};
+    });
+    int status = -1;
+    EXPECT_THROW(Enviar("COMPLETO", status), EHttpClientError);
+    EXPECT_EQ(status, 0);
+    const std::string corpo = Requisicoes().at(0).Corpo;
+    for (int64_t id : ids) {
+        EXPECT_EQ(CampoFila(id, "STATUS"), "P");
+        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "1");
+        EXPECT_EQ(CampoFila(id, "HTTP_STATUS"), "0");
+        EXPECT_EQ(CampoFila(id, "JSON_ENVIADO"), corpo);
+        EXPECT_TRUE(ComecaCom(CampoFila(id, "ERRO_MSG"), "EHttpClientError: ")) << CampoFila(id, "ERRO_MSG");
+    }
+    ExigirRegistroUnico(ids);
+
+    // A limit below the batch size caps the reservation; the rest keeps waiting untouched.
+    Limpar();
+    const std::vector<int64_t> fila = Linhas("PRECO", 4);
+    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Status = 200}; });
+    EXPECT_EQ(Enviar("PATCH", status, 3), 3);
+    EXPECT_EQ(Barcodes(Requisicoes().at(0).Corpo).size(), 3u);
+    EXPECT_EQ(CampoFila(fila[3], "STATUS"), "P");
+    EXPECT_EQ(CampoFila(fila[3], "TENTATIVAS"), "0");
+    ExigirRegistroUnico({fila[0], fila[1], fila[2]});
+}

@@ -1,0 +1,227 @@
+// The real srvveltoifood program, copied into a temporary folder beside its ini files and run as
+// a child process: start without a reachable database, stop by signal during the wait between
+// cycles, a second instance on the machine, and the install switches with a redirected unit
+// folder. These runs take the machine-wide lock of the real service, so they never overlap with
+// each other or with the end-to-end tests (ctest resource lock).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/WorkerTeste.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Ler(const fs::path& ACaminho) {
+    std::ifstream entrada(ACaminho, std::ios::binary);
+    std::ostringstream texto;
+    texto << entrada.rdbuf();
+    return texto.str();
+}
+
+// One run of the program from a copy in APasta; killed if still running when the object goes.
+class TProcesso {
+public:
+    TProcesso(const fs::path& APasta, const std::vector<std::string>& AArgumentos,
+              const std::vector<std::string>& AAmbienteExtra = {})
+        : FPasta(APasta) {
+        const fs::path programa = APasta / "srvveltoifood";
+        if (!fs::exists(programa)) fs::copy_file(fs::path(VELTO_BINARY_DIR) / "service" / "srvveltoifood", programa);
+
+        std::vector<std::string> args = {programa.string()};
+        args.insert(args.end(), AArgumentos.begin(), AArgumentos.end());
+        std::vector<std::string> ambiente;
+        for (char** e = environ; *e; ++e) ambiente.emplace_back(*e);
+        ambiente.insert(ambiente.end(), AAmbienteExtra.begin(), AAmbienteExtra.end());
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : ambiente) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        const std::string saida = (APasta / "stdout.txt").string();
+        const std::string erros = (APasta / "stderr.txt").string();
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&acoes, 2, erros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int erro = ::posix_spawn(&FPid, argv[0], &acoes, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&acoes);
+        if (erro != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(erro));
+    }
+    ~TProcesso() {
+        if (FPid > 0 && !FEstado) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    TProcesso(const TProcesso&) = delete;
+    TProcesso& operator=(const TProcesso&) = delete;
+
+    void Sinalizar(int ASinal) { ::kill(FPid, ASinal); }
+    bool Vivo() {
+        if (FEstado) return false;
+        int estado = 0;
+        if (::waitpid(FPid, &estado, WNOHANG) == FPid) FEstado = estado;
+        return !FEstado;
+    }
+    // The exit code once the process has ended by itself (-1 when killed by a signal), or nothing
+    // when it is still running after ALimite.
+    std::optional<int> Fim(std::chrono::milliseconds ALimite = std::chrono::seconds(60)) {
+        if (!AguardarAte([&] { return !Vivo(); }, ALimite)) return std::nullopt;
+        return WIFEXITED(*FEstado) ? WEXITSTATUS(*FEstado) : -1;
+    }
+    std::string Stdout() const { return Ler(FPasta / "stdout.txt"); }
+    std::string Stderr() const { return Ler(FPasta / "stderr.txt"); }
+
+private:
+    fs::path FPasta;
+    pid_t FPid = -1;
+    std::optional<int> FEstado;
+};
+
+const char* const Inicializado = "Worker inicializado e conectado ao Firebird.";
+
+class Processo : public TWorkerTeste {
+protected:
+    std::string UltimaExecucao() { return Texto("SELECT ULTIMA_EXECUCAO AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1"); }
+};
+
+}  // namespace
+
+TEST_F(Processo, IniciaSemBancoAlcancavelEContinuaRodando) {
+    std::ofstream(fs::path(FPasta) / "corvana.ini", std::ios::trunc)
+        << "[Corvana]\nServidor=127.0.0.1\nCaminho=/nao/existe/velto.fdb\nUsuario=SYSDBA\nSenha=x\n";
+    TProcesso servico(FPasta, {});
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("Worker encerrado por erro: ") == 1; }))
+        << ::testing::PrintToString(Log());
+    EXPECT_EQ(Log().front(), "Iniciando srvveltoifood.");
+    // The worker is gone; the service process is not.
+    EXPECT_TRUE(servico.Vivo());
+
+    servico.Sinalizar(SIGTERM);
+    EXPECT_EQ(servico.Fim(), 0);
+    ASSERT_EQ(Log().size(), 3u);
+    EXPECT_EQ(Log()[1].rfind("Worker encerrado por erro: EFirebird", 0), 0u) << Log()[1];
+    EXPECT_EQ(Log()[2], "Servico parado.");
+}
+
+TEST_F(Processo, SinalDeParadaDuranteAEsperaParaNaHora) {
+    // An hour between cycles: the process ends within the time-out only if the signal cuts the wait.
+    EscreverIniServico("IntervaloSegundos=3600\n");
+    for (int sinal : {SIGTERM, SIGINT}) {
+        LimparLog();
+        Sql("UPDATE IFOOD_CAT_CONTROLE SET ULTIMA_EXECUCAO=NULL");
+        TProcesso servico(FPasta, {});
+        // The first cycle runs at once and records itself.
+        ASSERT_TRUE(AguardarAte([&] { return UltimaExecucao() != ""; })) << ::testing::PrintToString(Log());
+        servico.Sinalizar(sinal);
+        EXPECT_EQ(servico.Fim(), 0) << strsignal(sinal);
+        EXPECT_EQ(Log(), (std::vector<std::string>{"Iniciando srvveltoifood.", Inicializado, "Servico parado."}))
+            << strsignal(sinal);
+    }
+}
+
+TEST_F(Processo, SegundaInstanciaPerdeOWorkerEAPrimeiraSegueEnviando) {
+    TProcesso primeira(FPasta, {});
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog(Inicializado) == 1; })) << ::testing::PrintToString(Log());
+
+    // The same installation copied to another folder, so each process has its own log.
+    const fs::path outra = fs::path(FPasta) / "outra";
+    fs::create_directory(outra);
+    fs::copy_file(fs::path(FPasta) / "corvana.ini", outra / "corvana.ini");
+    fs::copy_file(fs::path(FPasta) / "srvveltoifood.ini", outra / "srvveltoifood.ini");
+    TProcesso segunda(outra, {});
+    const auto logSegunda = [&] {
+        std::vector<std::string> linhas;
+        std::istringstream texto(Ler(outra / "logs" / ("srvveltoifood-" + FormatarData(Agora()) + ".log")));
+        for (std::string linha; std::getline(texto, linha);)
+            linhas.push_back(linha.substr(std::min(linha.size(), linha.find(" | ") + 3)));
+        for (auto& l : linhas)
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+        return linhas;
+    };
+    ASSERT_TRUE(AguardarAte([&] { return logSegunda().size() >= 2; }));
+    EXPECT_EQ(logSegunda(), (std::vector<std::string>{"Iniciando srvveltoifood.",
+                                                      "Worker encerrado por erro: Exception: Ja existe uma instancia do "
+                                                      "worker de catalogo neste servidor."}));
+    EXPECT_TRUE(segunda.Vivo());
+
+    // The first one's worker still works: a change queued now goes out on its next cycle.
+    const std::string codigo = ComDigitoGtin("789400000001");
+    Produto(codigo, "Dipirona", "12.5");
+    Fila(codigo, "PRECO");
+    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Status = 200}; });
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("PATCH: 1 item(ns) enviado(s), HTTP 200.") == 1; }))
+        << ::testing::PrintToString(Log());
+
+    segunda.Sinalizar(SIGTERM);
+    primeira.Sinalizar(SIGTERM);
+    EXPECT_EQ(segunda.Fim(), 0);
+    EXPECT_EQ(primeira.Fim(), 0);
+    EXPECT_EQ(ContarLog("Worker encerrado por erro: "), 0);
+    EXPECT_EQ(Log().back(), "Servico parado.");
+}
+
+TEST(ProcessoInstalacao, SwitchesGravamERemovemAUnidade) {
+    // A blank in the path: the unit must quote the executable.
+    std::string modelo = (fs::temp_directory_path() / "velto proc XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    const fs::path pasta = modelo;
+    const fs::path unidades = pasta / "unidades";
+    fs::create_directory(unidades);
+    const fs::path unidade = unidades / "srvveltoifood.service";
+    const std::string execStart = "ExecStart=\"" + (pasta / "srvveltoifood").string() + "\"\n";
+
+    struct Caso {
+        std::vector<std::string> args;
+        const char* systemctl;
+        int codigo;
+        std::string saida;
+        bool unidadeDepois;
+        bool erroNoStderr;
+    };
+    const Caso casos[] = {
+        {{"-INSTALL", "/silent"}, "true", 0, "", true, false},
+        {{"/Silent", "/uninstall"}, "true", 0, "", false, false},
+        {{"/install"}, "true", 0, "Servico srvveltoifood instalado com sucesso.\n", true, false},
+        {{"-UNINSTALL"}, "true", 0, "Servico srvveltoifood removido com sucesso.\n", false, false},
+        // A failure is always shown, SILENT or not.
+        {{"/INSTALL", "/SILENT"}, "false", 1, "", true, true},
+    };
+    for (const auto& c : casos) {
+        const std::string rotulo = ::testing::PrintToString(c.args) + " systemctl=" + c.systemctl;
+        TProcesso programa(pasta, c.args,
+                           {"SRVVELTOIFOOD_UNIT_DIR=" + unidades.string(), std::string("SRVVELTOIFOOD_SYSTEMCTL=") + c.systemctl});
+        EXPECT_EQ(programa.Fim(), c.codigo) << rotulo;
+        EXPECT_EQ(programa.Stdout(), c.saida) << rotulo;
+        EXPECT_EQ(!programa.Stderr().empty(), c.erroNoStderr) << rotulo << ": " << programa.Stderr();
+        EXPECT_EQ(fs::exists(unidade), c.unidadeDepois) << rotulo;
+        if (fs::exists(unidade)) {
+            const std::string texto = Ler(unidade);
+            EXPECT_NE(texto.find(execStart), std::string::npos) << texto;
+            EXPECT_NE(texto.find("WantedBy=multi-user.target\n"), std::string::npos) << texto;
+        }
+        // Switches never start the service process: no log is written.
+        EXPECT_FALSE(fs::exists(pasta / "logs")) << rotulo;
+    }
+    std::error_code erro;
+    fs::remove_all(pasta, erro);
+}
