@@ -5,6 +5,40 @@
 #include "support/Erros.h"
 #include "support/Json.h"
 
+namespace {
+
+// Decimal exponent of the first significant digit of a valid, non-zero JSON number literal:
+// 0 for 1..9.99, 2 for 123, -3 for 0.00123. Saturates far beyond any double's range.
+long OrdemDeGrandeza(std::string_view ALiteral) {
+    size_t i = ALiteral.front() == '-' ? 1 : 0;
+    long posicao = 0;         // exponent of the digit at i
+    bool achou = false;
+    long ordem = 0;
+    size_t fimInteiro = ALiteral.find_first_of(".eE", i);
+    if (fimInteiro == std::string_view::npos) fimInteiro = ALiteral.size();
+    posicao = static_cast<long>(fimInteiro - i) - 1;
+    for (; i < ALiteral.size() && ALiteral[i] != 'e' && ALiteral[i] != 'E'; ++i) {
+        if (ALiteral[i] == '.') continue;
+        if (!achou && ALiteral[i] != '0') {
+            achou = true;
+            ordem = posicao;
+        }
+        --posicao;
+    }
+    long expoente = 0;
+    if (i < ALiteral.size()) {
+        ++i;
+        bool negativo = false;
+        if (ALiteral[i] == '+' || ALiteral[i] == '-') negativo = ALiteral[i++] == '-';
+        for (; i < ALiteral.size(); ++i)
+            if (expoente < 1000000) expoente = expoente * 10 + (ALiteral[i] - '0');
+        if (negativo) expoente = -expoente;
+    }
+    return ordem + expoente;
+}
+
+}  // namespace
+
 TJsonValor::TJsonValor() = default;
 
 TJsonValor TJsonValor::Nulo() { return TJsonValor(); }
@@ -65,8 +99,11 @@ std::optional<double> TJsonValor::ComoDouble() const {
     const char* inicio = FTexto.data();
     const char* fim = inicio + FTexto.size();
     auto [ptr, erro] = std::from_chars(inicio, fim, valor);
-    if (erro != std::errc() || ptr != fim) return std::nullopt;
-    return valor;
+    if (erro == std::errc() && ptr == fim) return valor;
+    if (erro != std::errc::result_out_of_range) return std::nullopt;
+    // Out of range either way: too large has no double, too small is zero (with its sign).
+    if (OrdemDeGrandeza(FTexto) >= 0) return std::nullopt;
+    return FTexto.front() == '-' ? -0.0 : 0.0;
 }
 
 TJsonValor& TJsonValor::Adicionar(std::string ANome, TJsonValor AValor) {

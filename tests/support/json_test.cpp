@@ -94,7 +94,9 @@ TEST(JsonLeitura, NumerosGuardamTextoEValor) {
     struct {
         std::string Texto;
         std::optional<double> Valor;
-    } casos[] = {{"12.50", 12.5}, {"-0", -0.0}, {"21600", 21600}, {"1e400", std::nullopt}, {"1E-2", 0.01}};
+    } casos[] = {{"12.50", 12.5}, {"-0", -0.0},           {"21600", 21600}, {"1e400", std::nullopt},
+                 {"1E-2", 0.01},  {"1e-400", 0.0},         {"-0.000e-999", -0.0}, {"123456e-330", 0.0},
+                 {"0.0001e315", std::nullopt}, {"0.00001e-320", 0.0}};
     for (const auto& caso : casos) {
         std::optional<TJsonValor> valor = LerJson(caso.Texto);
         ASSERT_TRUE(valor && valor->EhNumero()) << caso.Texto;
