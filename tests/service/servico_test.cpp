@@ -64,3 +64,27 @@ TEST_F(Servico, DesligamentoParaOWorkerSemLinhaNoLog) {
     EXPECT_FALSE(servico.TemWorker());
     EXPECT_EQ(Log(), (std::vector<std::string>{"Iniciando srvveltoifood.", "Worker inicializado e conectado ao Firebird."}));
 }
+
+TEST_F(Servico, ParadaDuranteORequestEsperaOFimDoCiclo) {
+    const std::string codigo = ComDigitoGtin("789500000001");
+    Produto(codigo, "Dipirona", "12.5");
+    const int64_t linha = Fila(codigo, "PRECO");
+    // The answer takes a second: the stop request arrives while the worker waits for it.
+    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) {
+        return TRespostaRoteiro{.Status = 200, .Corpo = "{}", .AtrasoMS = 1000};
+    });
+    TsrvVeltoIfood servico(Ambiente());
+    bool iniciado = false;
+    servico.ServiceStart(iniciado);
+    ASSERT_TRUE(iniciado);
+    ASSERT_TRUE(AguardarAte([&] { return FServidor.Quantidade() > 0; }));
+
+    bool parado = false;
+    servico.ServiceStop(parado);
+    EXPECT_TRUE(parado);
+    // The cycle under way ran to its end, recording included, before the stop returned.
+    EXPECT_EQ(CampoFila(linha, "STATUS"), "S");
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Iniciando srvveltoifood.", "Worker inicializado e conectado ao Firebird.",
+                                               "PATCH: 1 item(ns) enviado(s), HTTP 200.", "Ciclo concluido: 1 envio(s).",
+                                               "Servico parado."}));
+}
