@@ -21,7 +21,8 @@ public:
     TFbConsulta(const TFbConsulta&) = delete;
     TFbConsulta& operator=(const TFbConsulta&) = delete;
 
-    // Sets the statement text and closes any open result. With ACriarParametros (the default)
+    // Sets the statement text, closes any open result and drops the values bound so far (each
+    // text is bound afresh). With ACriarParametros (the default)
     // ":NAME" marks a parameter (a name may repeat; case-insensitive) except inside string
     // literals, quoted identifiers and comments. Without it the text goes to the server
     // untouched, as trigger and procedure bodies need.

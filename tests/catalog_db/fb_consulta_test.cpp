@@ -65,7 +65,7 @@ TEST_F(FbConsultaTeste, ParametrosNomeadosRepetidosEDoisPontosQueNaoSaoParametro
     EXPECT_TRUE(q.Aberta());
 }
 
-TEST_F(FbConsultaTeste, TextoBrutoLevaTriggerComVariavelPsqlQueDispara) {
+TEST_F(FbConsultaTeste, TextoBrutoLevaTriggerComVariavelPsqlEDdlValeParaInstrucoesJaPreparadas) {
     Executar("CREATE TABLE T (ID INTEGER, NOME VARCHAR(40))");
     TFbConsulta inserir(*FConexao);
     inserir.DefinirSQL("INSERT INTO T (ID, NOME) VALUES (:ID, :NOME)");
@@ -97,6 +97,16 @@ TEST_F(FbConsultaTeste, TextoBrutoLevaTriggerComVariavelPsqlQueDispara) {
     EXPECT_EQ(ler.LerTexto("NOME"), "via trigger: depois");
     ler.Proximo();
     EXPECT_TRUE(ler.Fim());
+
+    // A statement prepared before a raw ALTER TABLE sees the new column afterwards.
+    TFbConsulta todos(*FConexao);
+    todos.DefinirSQL("SELECT * FROM T");
+    todos.Abrir();
+    EXPECT_FALSE(todos.TemCampo("NOTA"));
+    ddl.DefinirSQL("ALTER TABLE T ADD NOTA INTEGER", false);
+    ddl.Executar();
+    todos.Abrir();
+    EXPECT_TRUE(todos.TemCampo("NOTA"));
 }
 
 TEST_F(FbConsultaTeste, BlobDeTextoGrandeVazioENulo) {

@@ -1,0 +1,121 @@
+// Prints how fast the queue's hot statements run on a large queue, and the throughput of
+// auto-committed statements through the access layer, on a throw-away database of the local
+// test server. Usage: fb_fila_bench [queue rows, default 1000000]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "catalog_db/FbConexao.h"
+#include "catalog_db/FbConsulta.h"
+#include "common/BancoTeste.h"
+
+namespace {
+
+using TRelogio = std::chrono::steady_clock;
+
+double Milissegundos(TRelogio::time_point AInicio) {
+    return std::chrono::duration<double, std::milli>(TRelogio::now() - AInicio).count();
+}
+
+// Runs one query AVezes times (with its own binds) and prints the mean time.
+template <class F>
+void Medir(const char* ANome, int AVezes, F&& AUmaVez) {
+    auto inicio = TRelogio::now();
+    for (int i = 0; i < AVezes; ++i) AUmaVez(i);
+    double total = Milissegundos(inicio);
+    std::printf("%-44s %8.3f ms/run (%d runs)\n", ANome, total / AVezes, AVezes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long linhas = argc > 1 ? std::atol(argv[1]) : 1000000;
+    TBancoTeste banco;
+    auto conexao = banco.NovaConexao();
+    TFbConsulta q(*conexao);
+
+    // A queue as it looks after months: nearly everything sent, a few hundred rows waiting,
+    // 50,000 products with several rows each, the sends spread over the last 30 days.
+    auto inicio = TRelogio::now();
+    q.DefinirSQL(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE T VARCHAR(30); DECLARE M INTEGER; BEGIN\n"
+        "  WHILE (I < " + std::to_string(linhas) + ") DO BEGIN\n"
+        "    T = DECODE(MOD(I, 5), 0, 'CATALOGO', 1, 'PRECO', 2, 'ESTOQUE', 3, 'NOVO', 'INATIVO');\n"
+        "    M = CAST(:I AS BIGINT) * 43200 / " + std::to_string(linhas) + " - 43200;\n"
+        "    INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, STATUS, ENVIADO, HTTP_STATUS, DATA_CRIACAO, DATA_ENVIO)\n"
+        "    VALUES ('789' || MOD(:I, 50000), '789' || MOD(:I, 50000), :T, 'TRIGGER_PRODUTOS',\n"
+        "            IIF(MOD(:I, 1999) = 0, 'P', 'S'), 'S', 200,\n"
+        "            DATEADD(:M MINUTE TO CURRENT_TIMESTAMP), DATEADD(:M MINUTE TO CURRENT_TIMESTAMP));\n"
+        "    I = I + 1;\n"
+        "  END\n"
+        "END",
+        false);
+    q.Executar();
+    std::printf("filled %ld queue rows in %.1f s\n", linhas, Milissegundos(inicio) / 1000);
+    for (const char* indice : {"IX_IFOOD_CAT_FILA_SKU", "IX_IFOOD_CAT_FILA_RESERVA", "IX_IFOOD_CAT_FILA_ENVIO"}) {
+        q.DefinirSQL(std::string("SET STATISTICS INDEX ") + indice, false);
+        q.Executar();
+    }
+
+    Medir("trivial select (per-statement overhead)", 1000, [&](int) {
+        q.DefinirSQL("SELECT 1 AS UM FROM RDB$DATABASE");
+        q.Abrir();
+    });
+    Medir("trigger count (SKU, TIPO, STATUS='P')", 1000, [&](int i) {
+        q.DefinirSQL("SELECT COUNT(*) AS N FROM IFOOD_CAT_FILA WHERE SKU=:SKU AND TIPO=:TIPO AND STATUS='P'");
+        q.ParamTexto("SKU", "789" + std::to_string(i * 37 % 50000));
+        q.ParamTexto("TIPO", "PRECO");
+        q.Abrir();
+    });
+    Medir("trigger integration count (full types, 'S')", 1000, [&](int i) {
+        q.DefinirSQL(
+            "SELECT COUNT(*) AS N FROM IFOOD_CAT_FILA WHERE SKU=:SKU AND TIPO IN ('NOVO','CATALOGO','REATIVAR','ATIVO') "
+            "AND STATUS='S' AND COALESCE(HTTP_STATUS,0) BETWEEN 200 AND 299");
+        q.ParamTexto("SKU", "789" + std::to_string(i * 37 % 50000));
+        q.Abrir();
+    });
+    Medir("reservation select (FIRST 50, partial group)", 200, [&](int) {
+        q.DefinirSQL(
+            "SELECT FIRST 50 ID, SKU, EAN, TIPO FROM IFOOD_CAT_FILA WHERE STATUS='P' AND COALESCE(TENTATIVAS,0)<:MAXT "
+            "AND (PROXIMA_TENTATIVA IS NULL OR PROXIMA_TENTATIVA<=CURRENT_TIMESTAMP) "
+            "AND TIPO IN ('PRECO','ESTOQUE','PRECO_ESTOQUE','DETALHES','ATUALIZACAO','INATIVO') "
+            "ORDER BY CASE TIPO WHEN 'INATIVO' THEN 1 WHEN 'ESTOQUE' THEN 2 WHEN 'PRECO_ESTOQUE' THEN 3 "
+            "WHEN 'PRECO' THEN 4 WHEN 'ATUALIZACAO' THEN 5 WHEN 'DETALHES' THEN 6 ELSE 7 END, DATA_CRIACAO, ID");
+        q.ParamInteiro("MAXT", 5);
+        q.Abrir();
+    });
+    Medir("window count (STATUS='S', last 35 minutes)", 200, [&](int) {
+        q.DefinirSQL(
+            "SELECT COUNT(*) AS TOTAL FROM IFOOD_CAT_FILA WHERE STATUS='S' AND COALESCE(HTTP_STATUS,0) BETWEEN 200 "
+            "AND 299 AND DATA_ENVIO IS NOT NULL AND DATA_ENVIO >= DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP)");
+        q.ParamInteiro("MINUTOS", -35);
+        q.Abrir();
+    });
+    std::printf("  (window count found %lld rows)\n", static_cast<long long>(q.LerInteiro("TOTAL")));
+
+    const int vezes = 2000;
+    inicio = TRelogio::now();
+    for (int i = 0; i < vezes; ++i) {
+        q.DefinirSQL("INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM) VALUES (:SKU,:SKU,'CATALOGO','PRIMEIRA_CARGA')");
+        q.ParamTexto("SKU", "B" + std::to_string(i));
+        q.Executar();
+    }
+    std::printf("%-44s %8.0f statements/s\n", "auto-committed insert", vezes / (Milissegundos(inicio) / 1000));
+    inicio = TRelogio::now();
+    q.DefinirSQL("SELECT ID FROM IFOOD_CAT_FILA WHERE SKU STARTING WITH 'B' AND STATUS='P'");
+    q.Abrir();
+    TFbConsulta reservar(*conexao);
+    reservar.DefinirSQL(
+        "UPDATE IFOOD_CAT_FILA SET STATUS='R', ENVIADO='P', DATA_PROCESSAMENTO=CURRENT_TIMESTAMP WHERE ID=:ID AND "
+        "STATUS='P'");
+    int64_t reservadas = 0;
+    for (; !q.Fim(); q.Proximo()) {
+        reservar.ParamInteiro("ID", q.LerInteiro("ID"));
+        reservar.Executar();
+        reservadas += reservar.LinhasAfetadas();
+    }
+    std::printf("%-44s %8.0f statements/s (%lld claimed)\n", "auto-committed claim with rows affected",
+                static_cast<double>(reservadas) / (Milissegundos(inicio) / 1000), static_cast<long long>(reservadas));
+    return 0;
+}

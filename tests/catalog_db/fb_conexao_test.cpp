@@ -1,0 +1,121 @@
+// Attaching: where the client library comes from, and how refused or impossible attachments
+// are reported.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "catalog_db/FbConexao.h"
+#include "catalog_db/FbConsulta.h"
+#include "catalog_db/FbErros.h"
+#include "common/BancoTeste.h"
+
+namespace {
+
+// An empty folder standing in for the executable's folder.
+struct TPastaTemporaria {
+    std::filesystem::path Caminho;
+    TPastaTemporaria() {
+        char modelo[] = "/tmp/velto_pasta_XXXXXX";
+        Caminho = ::mkdtemp(modelo);
+    }
+    ~TPastaTemporaria() { std::filesystem::remove_all(Caminho); }
+};
+
+template <class F>
+EFirebirdError ErroDe(F&& AAcao) {
+    try {
+        AAcao();
+    } catch (const EFirebirdError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no EFirebirdError raised";
+    return EFirebirdError("", TFbTipoErro::Outro);
+}
+
+}  // namespace
+
+TEST(FbConexao, VendorLibNaPastaDoExecutavelOuDoSistema) {
+    TPastaTemporaria pasta;
+    std::ofstream(pasta.Caminho / "fbclient.dll") << "x";
+    std::filesystem::create_directory(pasta.Caminho / "pasta.so");
+    struct Caso {
+        std::string vendorLib;
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {"fbclient.dll", (pasta.Caminho / "fbclient.dll").string()},   // present next to the executable
+        {"libfbclient.so.2", "libfbclient.so.2"},                      // absent: the system's library
+        {"pasta.so", "libfbclient.so.2"},                               // a folder is not a library
+        {"", "libfbclient.so.2"},
+        {"/opt/fb/lib/libfbclient.so", "/opt/fb/lib/libfbclient.so"},   // a path is taken as given
+    };
+    for (const auto& c : casos) {
+        TFbParametrosConexao p;
+        p.VendorLib = c.vendorLib;
+        p.PastaExecutavel = pasta.Caminho.string();
+        EXPECT_EQ(TFbConexao::ResolverVendorLib(p), c.esperado) << c.vendorLib;
+    }
+    // Without a folder given, the running executable's folder is searched.
+    TFbParametrosConexao p;
+    p.VendorLib = "fbclient.dll";
+    EXPECT_EQ(TFbConexao::ResolverVendorLib(p), "libfbclient.so.2");
+}
+
+TEST(FbConexao, FalhasAoConectarTemTipoEMensagemDoFirebird) {
+    TBancoTeste banco{{}};
+    struct Caso {
+        const char* nome;
+        std::function<void(TFbParametrosConexao&)> mudar;
+        TFbTipoErro tipo;
+        const char* trecho;
+    };
+    const Caso casos[] = {
+        {"senha errada", [](TFbParametrosConexao& p) { p.Password += "-errada"; }, TFbTipoErro::Login,
+         "user name and password"},
+        {"biblioteca ausente", [](TFbParametrosConexao& p) { p.VendorLib = "/nao/existe/libfbclient.so"; },
+         TFbTipoErro::Biblioteca, "/nao/existe/libfbclient.so"},
+        {"nada escutando na porta", [](TFbParametrosConexao& p) { p.Port = 1; }, TFbTipoErro::Conexao,
+         "network request"},
+        {"banco inexistente", [](TFbParametrosConexao& p) { p.Database += ".nao_existe"; }, TFbTipoErro::Outro,
+         "I/O error"},
+    };
+    for (const auto& c : casos) {
+        TFbParametrosConexao p = banco.Parametros();
+        c.mudar(p);
+        TFbConexao conexao(p);
+        EFirebirdError e = ErroDe([&] { conexao.Conectar(); });
+        EXPECT_EQ(e.Tipo(), c.tipo) << c.nome << ": " << e.Message();
+        EXPECT_NE(e.Message().find(c.trecho), std::string::npos) << c.nome << ": " << e.Message();
+        EXPECT_FALSE(conexao.Conectado()) << c.nome;
+        // The password never appears in what is reported.
+        EXPECT_EQ(e.Message().find(p.Password), std::string::npos) << c.nome;
+    }
+}
+
+TEST(FbConexao, ConsultaConectaQuandoPrecisaEDesconectarEhIdempotente) {
+    TBancoTeste banco{{}};
+    TFbConexao conexao(banco.Parametros());
+    EXPECT_FALSE(conexao.Conectado());
+    conexao.Desconectar();   // not attached: nothing to do
+
+    TFbConsulta q(conexao);
+    q.DefinirSQL("SELECT MON$REMOTE_PROTOCOL AS PROTOCOLO, RDB$GET_CONTEXT('SYSTEM', 'CLIENT_ADDRESS') AS ORIGEM "
+                 "FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    q.Abrir();
+    EXPECT_TRUE(conexao.Conectado());
+    // Through the network layer, never an embedded open of the file.
+    EXPECT_EQ(q.LerTexto("PROTOCOLO"), "TCPv4");
+    EXPECT_EQ(q.LerTexto("ORIGEM").rfind("127.0.0.1/", 0), 0u) << q.LerTexto("ORIGEM");
+
+    conexao.Conectar();   // already attached: kept
+    EXPECT_TRUE(conexao.Conectado());
+    conexao.Desconectar();
+    conexao.Desconectar();
+    EXPECT_FALSE(conexao.Conectado());
+    q.Abrir();   // attaches again
+    EXPECT_TRUE(conexao.Conectado());
+    EXPECT_EQ(q.QuantidadeLinhas(), 1u);
+}
