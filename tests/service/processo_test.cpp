@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -149,13 +150,21 @@ TEST_F(Processo, SegundaInstanciaPerdeOWorkerEAPrimeiraSegueEnviando) {
     fs::copy_file(fs::path(FPasta) / "corvana.ini", outra / "corvana.ini");
     fs::copy_file(fs::path(FPasta) / "srvveltoifood.ini", outra / "srvveltoifood.ini");
     TProcesso segunda(outra, {});
+    // Its log's messages, across every day file.
     const auto logSegunda = [&] {
+        std::vector<fs::path> arquivos;
+        std::error_code erro;
+        for (const auto& entrada : fs::directory_iterator(outra / "logs", erro)) arquivos.push_back(entrada.path());
+        std::sort(arquivos.begin(), arquivos.end());
         std::vector<std::string> linhas;
-        std::istringstream texto(Ler(outra / "logs" / ("srvveltoifood-" + FormatarData(Agora()) + ".log")));
-        for (std::string linha; std::getline(texto, linha);)
-            linhas.push_back(linha.substr(std::min(linha.size(), linha.find(" | ") + 3)));
-        for (auto& l : linhas)
-            if (!l.empty() && l.back() == '\r') l.pop_back();
+        for (const auto& arquivo : arquivos) {
+            std::istringstream texto(Ler(arquivo));
+            for (std::string linha; std::getline(texto, linha);) {
+                if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+                const size_t separador = linha.find(" | ");
+                linhas.push_back(separador == std::string::npos ? linha : linha.substr(separador + 3));
+            }
+        }
         return linhas;
     };
     ASSERT_TRUE(AguardarAte([&] { return logSegunda().size() >= 2; }));
