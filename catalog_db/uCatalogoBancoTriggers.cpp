@@ -7,6 +7,9 @@ const std::string& TCatalogoBanco::SqlTriggerProdutos() {
     // Rule order matters: the item flag wins over a group move, which wins over the column
     // changes. Partial types fall back to "NOVO" until a full send has succeeded, because
     // iFood cannot patch an item it does not have.
+    // In the full-send count, "STATUS || ''" keeps the optimizer off indexes that lead with
+    // STATUS: on a queue whose index statistics date from an empty table it otherwise walks
+    // every sent row of the queue for each product changed, instead of the product's few rows.
     static const std::string sql = R"(CREATE OR ALTER TRIGGER AU_PRODUTOS_IFOOD_CAT FOR PRODUTOS ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 100 AS
 DECLARE VARIABLE V_TIPO VARCHAR(30);
 DECLARE VARIABLE V_EXISTE INTEGER;
@@ -92,7 +95,7 @@ BEGIN
         FROM IFOOD_CAT_FILA F
        WHERE F.SKU = :V_SKU
          AND F.TIPO IN ('NOVO', 'CATALOGO', 'REATIVAR', 'ATIVO')
-         AND F.STATUS = 'S'
+         AND F.STATUS || '' = 'S'
          AND COALESCE(F.HTTP_STATUS, 0) BETWEEN 200 AND 299
         INTO :V_INTEGRADO;
       IF (V_INTEGRADO = 0) THEN

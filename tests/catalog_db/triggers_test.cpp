@@ -339,6 +339,36 @@ TEST_F(TriggersTest, InstalacaoSubstituiOCorpoAnterior) {
     EXPECT_EQ(linhas[0].TIPO, "INATIVO");
 }
 
+// Index reads done so far by this connection, from the server's own counters.
+int64_t LeiturasIndexadas(TFbConexao& AConn) {
+    TFbConsulta q(AConn);
+    q.DefinirSQL("SELECT R.MON$RECORD_IDX_READS AS N FROM MON$ATTACHMENTS A "
+                 "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
+                 "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    q.Abrir();
+    return q.LerInteiro("N");
+}
+
+TEST_F(TriggersTest, ContagensDoTriggerLeemSoAsLinhasDoProduto) {
+    // Index statistics of a queue created empty are zero; with them the optimizer once chose
+    // the STATUS-led send index for the full-send count and read every sent row of the queue
+    // for each product changed. A price change must read only the product's own rows.
+    Reiniciar();
+    Executar(*FConn, "EXECUTE BLOCK AS DECLARE VARIABLE I INTEGER = 0; BEGIN WHILE (I < 3000) DO BEGIN "
+                     "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, ENVIADO, STATUS, HTTP_STATUS, DATA_ENVIO) "
+                     "VALUES ('H' || :I, 'H' || :I, 'CATALOGO', 'PRIMEIRA_CARGA', 'S', 'S', 200, CURRENT_TIMESTAMP); "
+                     "I = I + 1; END END");
+    Executar(*FConn, kAIntegrado);
+
+    const int64_t antes = LeiturasIndexadas(*FConn);
+    Executar(*FConn, "UPDATE PRODUTOS SET PRECOVENDA = 12 WHERE CODIGO = 'A'");
+    const int64_t lidas = LeiturasIndexadas(*FConn) - antes;
+    EXPECT_LT(lidas, 300) << "index reads for one product update";
+    auto linhas = LinhasApos(*FConn, UltimoId(*FConn) - 1);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].TIPO, "PRECO");
+}
+
 TEST_F(TriggersTest, ErroNoComandoDoErpDesfazAFila) {
     // The queue row belongs to the ERP's transaction: when the ERP statement fails after the
     // update, the row goes with it.
