@@ -40,16 +40,21 @@ int main(int argc, char** argv) {
     auto inicio = TRelogio::now();
     q.DefinirSQL(
         "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE T VARCHAR(30); DECLARE M INTEGER; BEGIN\n"
-        "  WHILE (I < " + std::to_string(linhas) + ") DO BEGIN\n"
-        "    T = DECODE(MOD(I, 5), 0, 'CATALOGO', 1, 'PRECO', 2, 'ESTOQUE', 3, 'NOVO', 'INATIVO');\n"
-        "    M = CAST(:I AS BIGINT) * 43200 / " + std::to_string(linhas) + " - 43200;\n"
-        "    INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, STATUS, ENVIADO, HTTP_STATUS, DATA_CRIACAO, DATA_ENVIO)\n"
-        "    VALUES ('789' || MOD(:I, 50000), '789' || MOD(:I, 50000), :T, 'TRIGGER_PRODUTOS',\n"
-        "            IIF(MOD(:I, 1999) = 0, 'P', 'S'), 'S', 200,\n"
-        "            DATEADD(:M MINUTE TO CURRENT_TIMESTAMP), DATEADD(:M MINUTE TO CURRENT_TIMESTAMP));\n"
-        "    I = I + 1;\n"
-        "  END\n"
-        "END",
+        "  WHILE (I < " +
+            std::to_string(linhas) +
+            ") DO BEGIN\n"
+            "    T = DECODE(MOD(I, 5), 0, 'CATALOGO', 1, 'PRECO', 2, 'ESTOQUE', 3, 'NOVO', 'INATIVO');\n"
+            "    M = CAST(:I AS BIGINT) * 43200 / " +
+            std::to_string(linhas) +
+            " - 43200;\n"
+            "    INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, STATUS, ENVIADO, HTTP_STATUS, DATA_CRIACAO, "
+            "DATA_ENVIO)\n"
+            "    VALUES ('789' || MOD(:I, 50000), '789' || MOD(:I, 50000), :T, 'TRIGGER_PRODUTOS',\n"
+            "            IIF(MOD(:I, 1999) = 0, 'P', 'S'), 'S', 200,\n"
+            "            DATEADD(:M MINUTE TO CURRENT_TIMESTAMP), DATEADD(:M MINUTE TO CURRENT_TIMESTAMP));\n"
+            "    I = I + 1;\n"
+            "  END\n"
+            "END",
         false);
     q.Executar();
     std::printf("filled %ld queue rows in %.1f s\n", linhas, Milissegundos(inicio) / 1000);
@@ -70,7 +75,8 @@ int main(int argc, char** argv) {
     });
     Medir("trigger integration count (full types, 'S')", 1000, [&](int i) {
         q.DefinirSQL(
-            "SELECT COUNT(*) AS N FROM IFOOD_CAT_FILA WHERE SKU=:SKU AND TIPO IN ('NOVO','CATALOGO','REATIVAR','ATIVO') "
+            "SELECT COUNT(*) AS N FROM IFOOD_CAT_FILA WHERE SKU=:SKU AND TIPO IN "
+            "('NOVO','CATALOGO','REATIVAR','ATIVO') "
             "AND STATUS='S' AND COALESCE(HTTP_STATUS,0) BETWEEN 200 AND 299");
         q.ParamTexto("SKU", "789" + std::to_string(i * 37 % 50000));
         q.Abrir();

@@ -50,7 +50,7 @@ std::string LerBlobFb(TFbBiblioteca& ABiblioteca, bool ALatin1, Firebird::IAttac
             unsigned lidos = 0;
             int resultado = blob->getSegment(s, sizeof parte, parte, &lidos);
             if (resultado == Firebird::IStatus::RESULT_NO_DATA) break;
-            bytes.append(parte, lidos);   // RESULT_OK or RESULT_SEGMENT (a segment continued)
+            bytes.append(parte, lidos);  // RESULT_OK or RESULT_SEGMENT (a segment continued)
         }
         blob.Fechar(s);
         return bytes;

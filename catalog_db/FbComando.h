@@ -26,7 +26,7 @@ public:
     Firebird::IStatement* Instrucao() const { return FInstrucao; }
     Firebird::IMessageMetadata* Entrada() const { return FEntrada; }
     Firebird::IMessageMetadata* Saida() const { return FSaida; }
-    unsigned Tipo() const { return FTipo; }   // isc_info_sql_stmt_*
+    unsigned Tipo() const { return FTipo; }  // isc_info_sql_stmt_*
 
 private:
     void Liberar() noexcept;

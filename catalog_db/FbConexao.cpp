@@ -22,8 +22,7 @@ bool ConjuntoSemConversao(const std::string& AConjunto) {
 
 }  // namespace
 
-std::shared_ptr<TFbComando> TFbConexao::TImpl::Preparar(Firebird::ITransaction* ATransacao,
-                                                        const std::string& ATexto) {
+std::shared_ptr<TFbComando> TFbConexao::TImpl::Preparar(Firebird::ITransaction* ATransacao, const std::string& ATexto) {
     auto it = FComandos.find(ATexto);
     if (it != FComandos.end()) return it->second;
     auto comando = std::make_shared<TFbComando>(*Biblioteca, Latin1, Anexo, ATransacao, ATexto);
@@ -63,7 +62,7 @@ std::string TFbConexao::ResolverVendorLib(const TFbParametrosConexao& AParametro
         try {
             pasta = PastaDoExecutavel();
         } catch (const std::exception&) {
-            return kBibliotecaSistema;   // no folder to look in: the system's library
+            return kBibliotecaSistema;  // no folder to look in: the system's library
         }
     }
     std::filesystem::path caminho = std::filesystem::path(pasta) / nome;
@@ -92,8 +91,7 @@ void TFbConexao::Conectar() {
         dpb->insertString(s, isc_dpb_password, FParametros.Password.c_str());
         if (!Trim(FParametros.CharacterSet).empty())
             dpb->insertString(s, isc_dpb_lc_ctype, Trim(FParametros.CharacterSet).c_str());
-        return biblioteca.Provedor->attachDatabase(s, endereco.c_str(), dpb->getBufferLength(s),
-                                                   dpb->getBuffer(s));
+        return biblioteca.Provedor->attachDatabase(s, endereco.c_str(), dpb->getBufferLength(s), dpb->getBuffer(s));
     });
 }
 

@@ -18,8 +18,8 @@ namespace {
 
 // The largest VARCHAR a message can carry; longer text has to go as a BLOB.
 const size_t kMaximoVarchar = 32765;
-const unsigned kConjuntoOctetos = 1;   // CHARACTER SET OCTETS: binary, never converted
-const int kSubtipoTexto = 1;           // BLOB SUB_TYPE TEXT
+const unsigned kConjuntoOctetos = 1;  // CHARACTER SET OCTETS: binary, never converted
+const int kSubtipoTexto = 1;          // BLOB SUB_TYPE TEXT
 
 [[noreturn]] void ErroUso(std::string AMensagem) { throw EFirebirdError(std::move(AMensagem), TFbTipoErro::Uso); }
 
@@ -28,18 +28,18 @@ enum class TTipoParametro { Nulo, Inteiro, Texto, Memo, DataHora, Moeda };
 struct TParametro {
     bool Definido = false;
     TTipoParametro Tipo = TTipoParametro::Nulo;
-    int64_t Inteiro = 0;   // also the raw value of a Currency
-    std::string Texto;     // UTF-8
+    int64_t Inteiro = 0;  // also the raw value of a Currency
+    std::string Texto;    // UTF-8
     TDateTime DataHora = 0;
 };
 
 // One value of a row, as read.
 struct TValor {
     enum class TTipo { Nulo, Numero, Real, Texto, DataHora } Tipo = TTipo::Nulo;
-    int64_t Numero = 0;   // Numero x 10^Escala
+    int64_t Numero = 0;  // Numero x 10^Escala
     int Escala = 0;
     double Real = 0;
-    std::string Texto;    // UTF-8 (bytes as stored for binary data)
+    std::string Texto;  // UTF-8 (bytes as stored for binary data)
     TDateTime DataHora = 0;
 };
 
@@ -58,7 +58,8 @@ int64_t Potencia10(int AExpoente) {
 
 // Exact decimal text of ANumero x 10^AEscala, without trailing zeros after the point.
 std::string TextoDecimal(int64_t ANumero, int AEscala) {
-    if (AEscala >= 0) return std::to_string(ANumero) + (ANumero != 0 ? std::string(static_cast<size_t>(AEscala), '0') : "");
+    if (AEscala >= 0)
+        return std::to_string(ANumero) + (ANumero != 0 ? std::string(static_cast<size_t>(AEscala), '0') : "");
     uint64_t absoluto = ANumero < 0 ? 0 - static_cast<uint64_t>(ANumero) : static_cast<uint64_t>(ANumero);
     std::string digitos = std::to_string(absoluto);
     size_t casas = static_cast<size_t>(-AEscala);
@@ -82,7 +83,7 @@ TDateTime DataHoraFb(Firebird::IUtil* AUtil, ISC_DATE AData, ISC_TIME AHora) {
     p.Hora = static_cast<int>(hora);
     p.Minuto = static_cast<int>(minuto);
     p.Segundo = static_cast<int>(segundo);
-    p.Milissegundo = static_cast<int>(fracao / 10);   // the server keeps 1/10000 s
+    p.Milissegundo = static_cast<int>(fracao / 10);  // the server keeps 1/10000 s
     return CodificarDataHora(p);
 }
 
@@ -91,8 +92,7 @@ class TCursor {
 public:
     TCursor(TFbBiblioteca& ABiblioteca, Firebird::IResultSet* ACursor) : FBiblioteca(ABiblioteca), FCursor(ACursor) {}
     ~TCursor() {
-        if (FCursor != nullptr &&
-            !TentarFb(FBiblioteca, [&](Firebird::CheckStatusWrapper* s) { FCursor->close(s); }))
+        if (FCursor != nullptr && !TentarFb(FBiblioteca, [&](Firebird::CheckStatusWrapper* s) { FCursor->close(s); }))
             FCursor->release();
     }
     TCursor(const TCursor&) = delete;
@@ -125,8 +125,8 @@ struct TFbConsulta::TImpl {
     TFbConexao& Conexao;
     std::string Sql;
     bool CriarParametros = true;
-    TSqlParametrizado Texto;                    // what goes to the server, and the names of its "?"
-    std::map<std::string, TParametro> Parametros;   // by upper-case name
+    TSqlParametrizado Texto;                       // what goes to the server, and the names of its "?"
+    std::map<std::string, TParametro> Parametros;  // by upper-case name
 
     bool Aberta = false;
     std::vector<TColuna> Colunas;
@@ -144,8 +144,7 @@ struct TFbConsulta::TImpl {
 
     TParametro& Parametro(std::string_view ANome) {
         auto it = Parametros.find(Maiusculas(ANome));
-        if (it == Parametros.end())
-            ErroUso("Parametro " + std::string(ANome) + " nao existe na instrucao: " + Sql);
+        if (it == Parametros.end()) ErroUso("Parametro " + std::string(ANome) + " nao existe na instrucao: " + Sql);
         return it->second;
     }
 
@@ -278,9 +277,9 @@ void TFbConsulta::TImpl::RodarNoAnexo(TFbConexao::TImpl& ACon) {
                         ISC_TIMESTAMP ts;
                         ts.timestamp_date = util->encodeDate(static_cast<unsigned>(d.Ano), static_cast<unsigned>(d.Mes),
                                                              static_cast<unsigned>(d.Dia));
-                        ts.timestamp_time =
-                            util->encodeTime(static_cast<unsigned>(d.Hora), static_cast<unsigned>(d.Minuto),
-                                             static_cast<unsigned>(d.Segundo), static_cast<unsigned>(d.Milissegundo) * 10);
+                        ts.timestamp_time = util->encodeTime(
+                            static_cast<unsigned>(d.Hora), static_cast<unsigned>(d.Minuto),
+                            static_cast<unsigned>(d.Segundo), static_cast<unsigned>(d.Milissegundo) * 10);
                         std::memcpy(campo, &ts, sizeof ts);
                         break;
                     }
@@ -429,7 +428,8 @@ void TFbConsulta::TImpl::RodarNoAnexo(TFbConexao::TImpl& ACon) {
 
         void* dadosEntrada = buffer.empty() ? nullptr : buffer.data();
         if (tipo == isc_info_sql_stmt_select || tipo == isc_info_sql_stmt_select_for_upd) {
-            TCursor cursor(bib, comando->Instrucao()->openCursor(s, transacao.Ptr(), mensagem.P, dadosEntrada, saida, 0));
+            TCursor cursor(bib,
+                           comando->Instrucao()->openCursor(s, transacao.Ptr(), mensagem.P, dadosEntrada, saida, 0));
             while (cursor->fetchNext(s, linha.data()) == Firebird::IStatus::RESULT_OK) Linhas.push_back(decodificar());
             cursor.Fechar(s);
         } else {
@@ -536,9 +536,7 @@ size_t TFbConsulta::QuantidadeLinhas() const { return FImpl->Linhas.size(); }
 
 bool TFbConsulta::TemCampo(std::string_view ANome) const { return FImpl->IndiceColuna(ANome) >= 0; }
 
-bool TFbConsulta::CampoNulo(std::string_view ANome) const {
-    return FImpl->Valor(ANome).Tipo == TValor::TTipo::Nulo;
-}
+bool TFbConsulta::CampoNulo(std::string_view ANome) const { return FImpl->Valor(ANome).Tipo == TValor::TTipo::Nulo; }
 
 int64_t TFbConsulta::LerInteiro(std::string_view ANome) const {
     const TValor& v = FImpl->Valor(ANome);

@@ -7,8 +7,8 @@
 #include <vector>
 
 struct TSqlParametrizado {
-    std::string Texto;                // the statement with every marker replaced by "?"
-    std::vector<std::string> Nomes;   // one name per "?", in order, upper case; a name may repeat
+    std::string Texto;               // the statement with every marker replaced by "?"
+    std::vector<std::string> Nomes;  // one name per "?", in order, upper case; a name may repeat
 };
 
 // A marker is ':' followed by a letter or '_' and then letters, digits, '_' or '$'. Markers

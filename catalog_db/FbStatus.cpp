@@ -24,11 +24,11 @@ TFbTipoErro ClassificarErroFb(const std::vector<intptr_t>& ACodigos) {
     if (TemAlgum(ACodigos, {isc_login})) return TFbTipoErro::Login;
     if (TemAlgum(ACodigos, {isc_deadlock, isc_update_conflict, isc_lock_conflict, isc_lock_timeout}))
         return TFbTipoErro::Conflito;
-    if (TemAlgum(ACodigos, {isc_unique_key_violation, isc_no_dup, isc_foreign_key, isc_not_valid,
-                            isc_check_constraint}))
+    if (TemAlgum(ACodigos,
+                 {isc_unique_key_violation, isc_no_dup, isc_foreign_key, isc_not_valid, isc_check_constraint}))
         return TFbTipoErro::Restricao;
-    if (TemAlgum(ACodigos, {isc_dsql_relation_err, isc_dsql_field_err, isc_dsql_procedure_err,
-                            isc_dsql_table_not_found, isc_dsql_view_not_found}))
+    if (TemAlgum(ACodigos, {isc_dsql_relation_err, isc_dsql_field_err, isc_dsql_procedure_err, isc_dsql_table_not_found,
+                            isc_dsql_view_not_found}))
         return TFbTipoErro::ObjetoAusente;
     if (TemAlgum(ACodigos, {isc_dsql_token_unk_err, isc_command_end_err})) return TFbTipoErro::Sintaxe;
     return TFbTipoErro::Outro;
@@ -46,6 +46,6 @@ EFirebirdError ErroDoStatusFb(TFbBiblioteca& ABiblioteca, const Firebird::IStatu
     std::string mensagem(texto, std::min<size_t>(tamanho, sizeof texto - 1));
     if (ALatin1 && !Utf8Valido(mensagem)) mensagem = Latin1ParaUtf8(mensagem);
     if (mensagem.empty()) mensagem = "Erro do Firebird sem mensagem";
-    const TFbTipoErro tipo = ClassificarErroFb(codigos);   // before the codes are moved away
+    const TFbTipoErro tipo = ClassificarErroFb(codigos);  // before the codes are moved away
     return EFirebirdError(std::move(mensagem), tipo, std::move(codigos));
 }

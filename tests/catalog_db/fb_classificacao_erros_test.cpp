@@ -11,7 +11,7 @@ TEST(FbClassificacaoErros, CodigosDoServidorViramOTipoDeFalha) {
         TFbTipoErro tipo;
     };
     const Caso casos[] = {
-        {{isc_att_shutdown}, TFbTipoErro::Conexao},   // the attachment was deleted from MON$ATTACHMENTS
+        {{isc_att_shutdown}, TFbTipoErro::Conexao},  // the attachment was deleted from MON$ATTACHMENTS
         {{isc_network_error, isc_net_read_err}, TFbTipoErro::Conexao},
         {{isc_lost_db_connection}, TFbTipoErro::Conexao},
         {{isc_shutdown}, TFbTipoErro::Conexao},

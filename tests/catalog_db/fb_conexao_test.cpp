@@ -1,7 +1,6 @@
 // Attaching: where the client library comes from, and how refused or impossible attachments
 // are reported.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -46,11 +45,11 @@ TEST(FbConexao, VendorLibNaPastaDoExecutavelOuDoSistema) {
         std::string esperado;
     };
     const Caso casos[] = {
-        {"fbclient.dll", (pasta.Caminho / "fbclient.dll").string()},   // present next to the executable
-        {"libfbclient.so.2", "libfbclient.so.2"},                      // absent: the system's library
-        {"pasta.so", "libfbclient.so.2"},                               // a folder is not a library
+        {"fbclient.dll", (pasta.Caminho / "fbclient.dll").string()},  // present next to the executable
+        {"libfbclient.so.2", "libfbclient.so.2"},                     // absent: the system's library
+        {"pasta.so", "libfbclient.so.2"},                             // a folder is not a library
         {"", "libfbclient.so.2"},
-        {"/opt/fb/lib/libfbclient.so", "/opt/fb/lib/libfbclient.so"},   // a path is taken as given
+        {"/opt/fb/lib/libfbclient.so", "/opt/fb/lib/libfbclient.so"},  // a path is taken as given
     };
     for (const auto& c : casos) {
         TFbParametrosConexao p;
@@ -99,23 +98,24 @@ TEST(FbConexao, ConsultaConectaQuandoPrecisaEDesconectarEhIdempotente) {
     TBancoTeste banco{{}};
     TFbConexao conexao(banco.Parametros());
     EXPECT_FALSE(conexao.Conectado());
-    conexao.Desconectar();   // not attached: nothing to do
+    conexao.Desconectar();  // not attached: nothing to do
 
     TFbConsulta q(conexao);
-    q.DefinirSQL("SELECT MON$REMOTE_PROTOCOL AS PROTOCOLO, RDB$GET_CONTEXT('SYSTEM', 'CLIENT_ADDRESS') AS ORIGEM "
-                 "FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    q.DefinirSQL(
+        "SELECT MON$REMOTE_PROTOCOL AS PROTOCOLO, RDB$GET_CONTEXT('SYSTEM', 'CLIENT_ADDRESS') AS ORIGEM "
+        "FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
     q.Abrir();
     EXPECT_TRUE(conexao.Conectado());
     // Through the network layer, never an embedded open of the file.
     EXPECT_EQ(q.LerTexto("PROTOCOLO"), "TCPv4");
     EXPECT_EQ(q.LerTexto("ORIGEM").rfind("127.0.0.1/", 0), 0u) << q.LerTexto("ORIGEM");
 
-    conexao.Conectar();   // already attached: kept
+    conexao.Conectar();  // already attached: kept
     EXPECT_TRUE(conexao.Conectado());
     conexao.Desconectar();
     conexao.Desconectar();
     EXPECT_FALSE(conexao.Conectado());
-    q.Abrir();   // attaches again
+    q.Abrir();  // attaches again
     EXPECT_TRUE(conexao.Conectado());
     EXPECT_EQ(q.QuantidadeLinhas(), 1u);
 }

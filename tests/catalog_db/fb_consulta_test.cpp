@@ -43,7 +43,8 @@ EFirebirdError ErroDe(F&& AAcao) {
 TEST_F(FbConsultaTeste, ParametrosNomeadosRepetidosEDoisPontosQueNaoSaoParametros) {
     TFbConsulta q(*FConexao);
     q.DefinirSQL(
-        "SELECT CAST(:A AS INTEGER) * 10 + CAST(:a AS INTEGER) AS SOMA, ':X' AS LITERAL, 1 AS \"B:C\" /* :Y */ FROM RDB$DATABASE -- :Z\n"
+        "SELECT CAST(:A AS INTEGER) * 10 + CAST(:a AS INTEGER) AS SOMA, ':X' AS LITERAL, 1 AS \"B:C\" /* :Y */ FROM "
+        "RDB$DATABASE -- :Z\n"
         "WHERE :A > 0");
     q.ParamInteiro("A", 2);
     q.Abrir();
@@ -71,7 +72,7 @@ TEST_F(FbConsultaTeste, TextoBrutoLevaTriggerComVariavelPsqlEDdlValeParaInstruco
     inserir.DefinirSQL("INSERT INTO T (ID, NOME) VALUES (:ID, :NOME)");
     inserir.ParamInteiro("ID", 1);
     inserir.ParamTexto("NOME", "antes");
-    inserir.Executar();   // prepared (and kept) before the trigger exists
+    inserir.Executar();  // prepared (and kept) before the trigger exists
 
     TFbConsulta ddl(*FConexao);
     ddl.DefinirSQL(
@@ -116,15 +117,15 @@ TEST_F(FbConsultaTeste, BlobDeTextoGrandeVazioENulo) {
 
     struct Caso {
         int id;
-        const char* bind;   // "memo", "texto", "nulo"
+        const char* bind;  // "memo", "texto", "nulo"
         std::string valor;
         bool nulo;
     };
     const Caso casos[] = {
         {1, "memo", grande, false},
-        {2, "memo", "", false},     // an empty memo is an empty BLOB, not NULL
+        {2, "memo", "", false},  // an empty memo is an empty BLOB, not NULL
         {3, "nulo", "", true},
-        {4, "texto", "curto ç", false},   // plain text bound to a BLOB parameter
+        {4, "texto", "curto ç", false},  // plain text bound to a BLOB parameter
     };
     TFbConsulta q(*FConexao);
     q.DefinirSQL("INSERT INTO B (ID, CORPO) VALUES (:ID, :CORPO)");
@@ -155,7 +156,7 @@ TEST_F(FbConsultaTeste, NumerosLidosExatamente) {
         const char* d3;
         const char* d4;
         int64_t i;
-        const char* textoD2;   // LerTexto of D2
+        const char* textoD2;  // LerTexto of D2
     };
     const Caso casos[] = {
         {"0.01", "0.001", "0.0001", 0, "0.01"},
@@ -170,7 +171,7 @@ TEST_F(FbConsultaTeste, NumerosLidosExatamente) {
     for (const auto& c : casos) {
         q.ParamInteiro("ID", ++id);
         q.ParamMoeda("D2", *Currency::Converter(c.d2));
-        q.ParamTexto("D3", c.d3);   // text to NUMERIC: the server converts
+        q.ParamTexto("D3", c.d3);  // text to NUMERIC: the server converts
         q.ParamMoeda("D4", *Currency::Converter(c.d4));
         q.ParamInteiro("I", c.i);
         q.ParamInteiro("G", c.i * 1000000);
@@ -188,7 +189,7 @@ TEST_F(FbConsultaTeste, NumerosLidosExatamente) {
         EXPECT_EQ(ler.LerMoeda("I"), Currency::DeInteiro(c.i)) << c.i;
         EXPECT_EQ(ler.LerInteiro("G"), c.i * 1000000) << c.i;
         EXPECT_EQ(ler.LerTexto("D2"), c.textoD2);
-        EXPECT_EQ(ler.LerInteiro("D3"), static_cast<int64_t>(std::stod(c.d3)));   // truncated
+        EXPECT_EQ(ler.LerInteiro("D3"), static_cast<int64_t>(std::stod(c.d3)));  // truncated
         EXPECT_DOUBLE_EQ(ler.LerDouble("F"), std::stod(c.d4));
         ler.Proximo();
     }
@@ -238,7 +239,7 @@ TEST_F(FbConsultaTeste, TextoLatin1NaFronteiraEUtf8PorDentro) {
     };
     const Caso casos[] = {
         {1, "Pão de Açúcar ÀÉÎõü ñ ÿ", "Pão de Açúcar ÀÉÎõü ñ ÿ"},
-        {2, "preço 10€ → ok 😀", "preço 10? ? ok ?"},   // outside Latin-1: one "?" per character
+        {2, "preço 10€ → ok 😀", "preço 10? ? ok ?"},  // outside Latin-1: one "?" per character
         {3, "", ""},
     };
     TFbConsulta q(*FConexao);
@@ -255,7 +256,7 @@ TEST_F(FbConsultaTeste, TextoLatin1NaFronteiraEUtf8PorDentro) {
         ler.ParamInteiro("ID", c.id);
         ler.Abrir();
         EXPECT_EQ(ler.LerTexto("V"), c.lido) << c.id;
-        EXPECT_EQ(ler.LerTexto("C"), c.lido) << c.id;   // CHAR without its padding
+        EXPECT_EQ(ler.LerTexto("C"), c.lido) << c.id;  // CHAR without its padding
         EXPECT_EQ(ler.LerTexto("M"), c.lido) << c.id;
         // Stored as Latin-1: one byte per character.
         EXPECT_EQ(ler.LerInteiro("BYTES"), ler.LerInteiro("CARACTERES")) << c.id;
@@ -282,8 +283,9 @@ TEST_F(FbConsultaTeste, TextoLatin1NaFronteiraEUtf8PorDentro) {
 
 TEST_F(FbConsultaTeste, LinhasAfetadasEAutoCommit) {
     Executar("CREATE TABLE A (ID INTEGER, S CHAR(1))");
-    Executar("INSERT INTO A SELECT 1, 'P' FROM RDB$DATABASE UNION ALL SELECT 2, 'P' FROM RDB$DATABASE "
-             "UNION ALL SELECT 3, 'S' FROM RDB$DATABASE");
+    Executar(
+        "INSERT INTO A SELECT 1, 'P' FROM RDB$DATABASE UNION ALL SELECT 2, 'P' FROM RDB$DATABASE "
+        "UNION ALL SELECT 3, 'S' FROM RDB$DATABASE");
     struct Caso {
         const char* sql;
         int64_t linhas;
@@ -410,7 +412,7 @@ TEST_F(FbConsultaTeste, ConexaoDerrubadaPeloServidorReconectaNoUsoSeguinte) {
     TFbConsulta q(*FConexao);
     q.DefinirSQL("INSERT INTO R (ID) VALUES (:ID)");
     q.ParamInteiro("ID", 1);
-    q.Executar();   // attached, statement prepared and kept
+    q.Executar();  // attached, statement prepared and kept
 
     auto outra = FBanco.NovaConexao();
     TFbConsulta derrubar(*outra);

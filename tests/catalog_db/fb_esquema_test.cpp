@@ -13,7 +13,7 @@ namespace {
 
 class FbEsquemaTeste : public ::testing::Test {
 protected:
-    TBancoTeste FBanco;   // both scripts
+    TBancoTeste FBanco;  // both scripts
     std::unique_ptr<TFbConexao> FConexao = FBanco.NovaConexao();
 };
 
@@ -28,7 +28,9 @@ TEST_F(FbEsquemaTeste, FilaPreencheIdentidadeEPadroesDaPrimeiraCarga) {
     q.ParamTexto("SKU", "789200");
     q.Executar();
     // An explicit NULL is filled in the same way.
-    q.DefinirSQL("INSERT INTO IFOOD_CAT_FILA (ID,SKU,STATUS,ENVIADO,TENTATIVAS,DATA_CRIACAO) VALUES (NULL,'X',NULL,NULL,NULL,NULL)");
+    q.DefinirSQL(
+        "INSERT INTO IFOOD_CAT_FILA (ID,SKU,STATUS,ENVIADO,TENTATIVAS,DATA_CRIACAO) VALUES "
+        "(NULL,'X',NULL,NULL,NULL,NULL)");
     q.Executar();
 
     q.DefinirSQL(
@@ -50,7 +52,8 @@ TEST_F(FbEsquemaTeste, FilaPreencheIdentidadeEPadroesDaPrimeiraCarga) {
         q.Proximo();
     }
 
-    q.DefinirSQL("INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS) VALUES (1,'A','A','NOVO','S',200)");
+    q.DefinirSQL(
+        "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS) VALUES (1,'A','A','NOVO','S',200)");
     q.Executar();
     q.DefinirSQL("SELECT ID, DATA_REGISTRO FROM IFOOD_CAT_LOG");
     q.Abrir();
@@ -151,7 +154,7 @@ TEST_F(FbEsquemaTeste, ProdutosAceitamCodigoNuloEGrupoSemLinha) {
     q.DefinirSQL("INSERT INTO PRODUTOS (CODIGO, SUBSECAO) VALUES (:C, 99)");
     q.ParamNulo("C");
     q.Executar();
-    q.Executar();   // several products may lack a code
+    q.Executar();  // several products may lack a code
     q.ParamTexto("C", "1");
     q.Executar();
     try {

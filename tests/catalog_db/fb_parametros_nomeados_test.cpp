@@ -22,7 +22,7 @@ TEST(FbParametrosNomeados, ReescreveSoForaDeLiteraisIdentificadoresEComentarios)
         {"SELECT /* :X \n :Y */ :Z FROM T", "SELECT /* :X \n :Y */ ? FROM T", {"Z"}},
         {"SELECT q'{a:b'}' , :P FROM T", "SELECT q'{a:b'}' , ? FROM T", {"P"}},
         {"SELECT Q'!:x!', :P FROM T", "SELECT Q'!:x!', ? FROM T", {"P"}},
-        {"SELECT seq'x:', :P FROM T", "SELECT seq'x:', ? FROM T", {"P"}},   // not a q-literal: a word ending in q
+        {"SELECT seq'x:', :P FROM T", "SELECT seq'x:', ? FROM T", {"P"}},  // not a q-literal: a word ending in q
         {"SELECT a/b, c-d, 10:30, :1 FROM T", "SELECT a/b, c-d, 10:30, :1 FROM T", {}},
         {"DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP)", "DATEADD(? MINUTE TO CURRENT_TIMESTAMP)", {"MINUTOS"}},
         {"SELECT 'unterminated :X", "SELECT 'unterminated :X", {}},

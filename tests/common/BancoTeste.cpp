@@ -63,7 +63,7 @@ private:
 
 struct TSaidaPrograma {
     int Codigo = -1;
-    std::string Saida;   // stdout and stderr together
+    std::string Saida;  // stdout and stderr together
 };
 
 // Runs a Firebird tool with the SYSDBA credentials in its environment (never on its command
