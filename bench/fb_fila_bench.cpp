@@ -9,6 +9,7 @@
 #include "catalog_db/FbConexao.h"
 #include "catalog_db/FbConsulta.h"
 #include "common/BancoTeste.h"
+#include "support/Erros.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void Medir(const char* ANome, int AVezes, F&& AUmaVez) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Medicoes(int argc, char** argv) {
     const long linhas = argc > 1 ? std::atol(argv[1]) : 1000000;
     TBancoTeste banco;
     auto conexao = banco.NovaConexao();
@@ -124,4 +125,14 @@ int main(int argc, char** argv) {
     std::printf("%-44s %8.0f statements/s (%lld claimed)\n", "auto-committed claim with rows affected",
                 static_cast<double>(reservadas) / (Milissegundos(inicio) / 1000), static_cast<long long>(reservadas));
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // Caught here so the throw-away database is dropped on every path.
+    try {
+        return Medicoes(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", DescreverErro(e).c_str());
+        return 1;
+    }
 }
