@@ -248,6 +248,12 @@ TEST_F(SimuladorTest, PatchMesclaOsMembrosEResponde404ParaItemQueNaoTem) {
     EXPECT_EQ(item.Membro("patches")->TextoBruto(), "2");
     EXPECT_EQ(Json(Cli.Get("/_admin/items/96385074")).Membro("item")->Membro("active")->ComoBooleano(), false);
     EXPECT_EQ(Status(Cli.Get("/_admin/items/7891000000021")), 404);
+
+    // An item the simulator was made to forget is unknown to the next PATCH, until a POST brings it back.
+    ASSERT_EQ(Status(Cli.Delete("/_admin/items/96385074")), 204);
+    EXPECT_EQ(Status(Enviar("PATCH", Ingestao, R"([{"barcode":"96385074","active":true}])", token)), 404);
+    EXPECT_EQ(Status(Enviar("POST", Ingestao, "[" + ItemCompleto("96385074") + "]", token)), 200);
+    EXPECT_EQ(Status(Enviar("PATCH", Ingestao, R"([{"barcode":"96385074","active":true}])", token)), 200);
 }
 
 TEST_F(SimuladorTest, JanelaDeVolumeResponde429ComRetryAfterAteOPeriodoPassar) {

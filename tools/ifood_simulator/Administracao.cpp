@@ -79,6 +79,13 @@ void Item(TEstadoSimulador& AEstado, TChamada& AChamada) {
     ResponderJson(AChamada.Res, 200, EntradaItem(it->first, it->second));
 }
 
+// Makes the simulator forget an item, as iFood may: the next PATCH for it gets 404.
+void EsquecerItem(TEstadoSimulador& AEstado, TChamada& AChamada) {
+    if (AEstado.Itens.erase(AChamada.Partes.at(0)) == 0)
+        return ResponderErro(AChamada.Res, 404, "NotFound", "Item not found");
+    AChamada.Res.status = 204;
+}
+
 void Contadores(TEstadoSimulador& AEstado, TChamada& AChamada) {
     TJsonValor requisicoes = TJsonValor::Matriz();
     int64_t total = 0;
@@ -248,7 +255,8 @@ void RegistrarRotasAdministracao(TRoteador& ARoteador, TEstadoSimulador& AEstado
     };
     adicionar("GET", "/health", [](TEstadoSimulador& e, TChamada& c) { ResponderJson(c.Res, 200, Configuracao(e)); });
     adicionar("GET", "/items", Itens);
-    adicionar("GET", "/items/([^/]+)", Item);
+    adicionar("GET", "/items/{}", Item);
+    adicionar("DELETE", "/items/{}", EsquecerItem);
     adicionar("GET", "/counters", Contadores);
     adicionar("GET", "/settings", [](TEstadoSimulador& e, TChamada& c) { ResponderJson(c.Res, 200, Configuracao(e)); });
     adicionar("POST", "/settings", Ajustes);

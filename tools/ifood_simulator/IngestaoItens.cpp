@@ -94,7 +94,7 @@ void Ingerir(TEstadoSimulador& AEstado, TChamada& AChamada, bool ACompleto) {
 
 void RegistrarRotasIngestao(TRoteador& ARoteador, TEstadoSimulador& AEstado) {
     // An empty merchant id still reaches the handler, which answers "Merchant not found".
-    const std::string padrao = "/item/v1\\.0/ingestion/([^/]*)";
+    const std::string padrao = "/item/v1.0/ingestion/{}";
     ARoteador.Adicionar("POST", padrao, TAcesso::Token, [&AEstado](TChamada& c) { Ingerir(AEstado, c, true); });
     ARoteador.Adicionar("PATCH", padrao, TAcesso::Token, [&AEstado](TChamada& c) { Ingerir(AEstado, c, false); });
 }

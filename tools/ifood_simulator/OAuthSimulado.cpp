@@ -122,8 +122,8 @@ std::string MotivoTokenRecusado(TEstadoSimulador& AEstado, const httplib::Reques
 }
 
 void RegistrarRotasOAuth(TRoteador& ARoteador, TEstadoSimulador& AEstado) {
-    ARoteador.Adicionar("POST", "/authentication/v1\\.0/oauth/userCode", TAcesso::Publico,
+    ARoteador.Adicionar("POST", "/authentication/v1.0/oauth/userCode", TAcesso::Publico,
                         [&AEstado](TChamada& c) { UserCode(AEstado, c); });
-    ARoteador.Adicionar("POST", "/authentication/v1\\.0/oauth/token", TAcesso::Publico,
+    ARoteador.Adicionar("POST", "/authentication/v1.0/oauth/token", TAcesso::Publico,
                         [&AEstado](TChamada& c) { Token(AEstado, c); });
 }

@@ -209,19 +209,19 @@ void RegistrarRotasLoja(TRoteador& ARoteador, TEstadoSimulador& AEstado) {
             ARotina(AEstado, c);
         };
     };
-    const std::string m = "/merchant/v1\\.0/merchants";
-    const std::string c = "/catalog/v2\\.0/merchants/([^/]*)";
+    const std::string m = "/merchant/v1.0/merchants";
+    const std::string c = "/catalog/v2.0/merchants/{}";
     ARoteador.Adicionar("GET", m, TAcesso::Token, daLoja(ListarMerchants));
-    ARoteador.Adicionar("GET", m + "/([^/]*)", TAcesso::Token, daLoja(ObterMerchant));
-    ARoteador.Adicionar("GET", m + "/([^/]*)/status", TAcesso::Token, daLoja(StatusMerchant));
-    ARoteador.Adicionar("GET", m + "/([^/]*)/interruptions", TAcesso::Token, daLoja(ListarInterrupcoes));
-    ARoteador.Adicionar("POST", m + "/([^/]*)/interruptions", TAcesso::Token, daLoja(CriarInterrupcao));
-    ARoteador.Adicionar("DELETE", m + "/([^/]*)/interruptions/([^/]*)", TAcesso::Token, daLoja(RemoverInterrupcao));
-    ARoteador.Adicionar("GET", m + "/([^/]*)/opening-hours", TAcesso::Token, daLoja(ListarHorarios));
-    ARoteador.Adicionar("PUT", m + "/([^/]*)/opening-hours", TAcesso::Token, daLoja(AtualizarHorarios));
+    ARoteador.Adicionar("GET", m + "/{}", TAcesso::Token, daLoja(ObterMerchant));
+    ARoteador.Adicionar("GET", m + "/{}/status", TAcesso::Token, daLoja(StatusMerchant));
+    ARoteador.Adicionar("GET", m + "/{}/interruptions", TAcesso::Token, daLoja(ListarInterrupcoes));
+    ARoteador.Adicionar("POST", m + "/{}/interruptions", TAcesso::Token, daLoja(CriarInterrupcao));
+    ARoteador.Adicionar("DELETE", m + "/{}/interruptions/{}", TAcesso::Token, daLoja(RemoverInterrupcao));
+    ARoteador.Adicionar("GET", m + "/{}/opening-hours", TAcesso::Token, daLoja(ListarHorarios));
+    ARoteador.Adicionar("PUT", m + "/{}/opening-hours", TAcesso::Token, daLoja(AtualizarHorarios));
     ARoteador.Adicionar("GET", c + "/catalogs", TAcesso::Token, daLoja(ListarCatalogos));
-    ARoteador.Adicionar("GET", c + "/catalogs/([^/]*)/categories", TAcesso::Token, daLoja(ListarCategorias));
-    ARoteador.Adicionar("GET", c + "/categories/([^/]*)/items", TAcesso::Token, daLoja(ListarItensCategoria));
-    ARoteador.Adicionar("GET", "/catalog/v1\\.0/merchants/([^/]*)/products", TAcesso::Token,
+    ARoteador.Adicionar("GET", c + "/catalogs/{}/categories", TAcesso::Token, daLoja(ListarCategorias));
+    ARoteador.Adicionar("GET", c + "/categories/{}/items", TAcesso::Token, daLoja(ListarItensCategoria));
+    ARoteador.Adicionar("GET", "/catalog/v1.0/merchants/{}/products", TAcesso::Token,
                         daLoja(ListarProdutosLegado));
 }

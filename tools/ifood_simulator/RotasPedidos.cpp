@@ -206,12 +206,12 @@ TJsonValor PedidoExemplo(TEstadoSimulador& AEstado) {
 }
 
 void RegistrarRotasPedidos(TRoteador& ARoteador, TEstadoSimulador& AEstado) {
-    ARoteador.Adicionar("GET", "/events/v1\\.0/events:polling", TAcesso::Token,
+    ARoteador.Adicionar("GET", "/events/v1.0/events:polling", TAcesso::Token,
                         [&AEstado](TChamada& c) { Polling(AEstado, c); });
-    ARoteador.Adicionar("POST", "/events/v1\\.0/events/acknowledgment", TAcesso::Token,
+    ARoteador.Adicionar("POST", "/events/v1.0/events/acknowledgment", TAcesso::Token,
                         [&AEstado](TChamada& c) { ReconhecerEventos(AEstado, c); });
-    ARoteador.Adicionar("POST", "/order/v1\\.0/orders:acknowledgment", TAcesso::Token,
+    ARoteador.Adicionar("POST", "/order/v1.0/orders:acknowledgment", TAcesso::Token,
                         [&AEstado](TChamada& c) { ReconhecerPedidos(AEstado, c); });
-    ARoteador.Adicionar("GET", "/order/v1\\.0/orders/([^/]+)", TAcesso::Token,
+    ARoteador.Adicionar("GET", "/order/v1.0/orders/{}", TAcesso::Token,
                         [&AEstado](TChamada& c) { ObterPedido(AEstado, c); });
 }

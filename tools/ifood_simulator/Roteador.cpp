@@ -23,8 +23,37 @@ void ResponderErro(httplib::Response& ARes, int AStatus, const std::string& ACod
 
 std::optional<TJsonValor> CorpoJson(const httplib::Request& AReq) { return LerJson(AReq.body); }
 
+namespace {
+
+// "/a/b/" -> "", "a", "b", "": empty segments are kept, so an empty id still takes its place.
+std::vector<std::string> Segmentos(const std::string& ACaminho) {
+    std::vector<std::string> partes;
+    size_t inicio = 0;
+    while (true) {
+        size_t barra = ACaminho.find('/', inicio);
+        partes.push_back(ACaminho.substr(inicio, barra == std::string::npos ? std::string::npos : barra - inicio));
+        if (barra == std::string::npos) return partes;
+        inicio = barra + 1;
+    }
+}
+
+bool Casar(const std::vector<std::string>& APadrao, const std::vector<std::string>& ACaminho,
+           std::vector<std::string>& APartes) {
+    if (APadrao.size() != ACaminho.size()) return false;
+    APartes.clear();
+    for (size_t i = 0; i < APadrao.size(); ++i) {
+        if (APadrao[i] == "{}")
+            APartes.push_back(ACaminho[i]);
+        else if (APadrao[i] != ACaminho[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void TRoteador::Adicionar(const std::string& AMetodo, const std::string& APadrao, TAcesso AAcesso, TRotina ARotina) {
-    FRotas.push_back(TRota{AMetodo, std::regex(APadrao, std::regex::ECMAScript), AAcesso, std::move(ARotina)});
+    FRotas.push_back(TRota{AMetodo, Segmentos(APadrao), AAcesso, std::move(ARotina)});
 }
 
 void TRoteador::Instalar(httplib::Server& AServidor) {
@@ -74,9 +103,10 @@ void TRoteador::Atender(const httplib::Request& AReq, httplib::Response& ARes) {
 
     const TRota* rota = nullptr;
     bool outroMetodo = false;
-    std::smatch partes;
+    const std::vector<std::string> segmentos = Segmentos(caminho);
+    std::vector<std::string> partes;
     for (const TRota& r : FRotas) {
-        if (!std::regex_match(caminho, partes, r.Padrao)) continue;
+        if (!Casar(r.Segmentos, segmentos, partes)) continue;
         if (IgualSemCaixa(r.Metodo, AReq.method)) {
             rota = &r;
             break;
@@ -92,8 +122,7 @@ void TRoteador::Atender(const httplib::Request& AReq, httplib::Response& ARes) {
         return;
     }
 
-    TChamada chamada{AReq, ARes, {}, -1};
-    for (size_t i = 1; i < partes.size(); ++i) chamada.Partes.push_back(partes[i].str());
+    TChamada chamada{AReq, ARes, std::move(partes), -1};
 
     if (rota->Acesso == TAcesso::Token) {
         std::string motivo = MotivoTokenRecusado(FEstado, AReq);
@@ -120,10 +149,13 @@ void TRoteador::Registrar(const httplib::Request& AReq, int AStatus, int64_t AIt
         ++FEstado.Contadores[{AReq.method, AReq.path, AStatus}];
     }
     if (FSilencioso) return;
-    // The path only: query strings of the admin paths may carry a token.
+    // The path only: query strings of the admin paths may carry a token. The path is decoded, so
+    // control characters are masked to keep one request on one line.
+    std::string caminho = AReq.path;
+    for (char& c : caminho)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     std::string itens = AItens >= 0 ? std::to_string(AItens) : "-";
     std::lock_guard trava(FTravaLog);
-    std::fprintf(stderr, "%s %s %d itens=%s%s\n", AReq.method.c_str(), AReq.path.c_str(), AStatus, itens.c_str(),
-                 ANota);
+    std::fprintf(stderr, "%s %s %d itens=%s%s\n", AReq.method.c_str(), caminho.c_str(), AStatus, itens.c_str(), ANota);
     std::fflush(stderr);
 }

@@ -8,7 +8,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,7 @@
 struct TChamada {
     const httplib::Request& Req;
     httplib::Response& Res;
-    std::vector<std::string> Partes;  // the route pattern's captures, in order
+    std::vector<std::string> Partes;  // the path segments that matched "{}" in the pattern, in order
     int64_t Itens = -1;               // items in an ingestion body, for the log line; -1: none
 };
 
@@ -35,7 +34,8 @@ class TRoteador {
 public:
     TRoteador(TEstadoSimulador& AEstado, bool ASilencioso) : FEstado(AEstado), FSilencioso(ASilencioso) {}
 
-    // APadrao: an ECMAScript regular expression that must match the whole (decoded) path.
+    // APadrao: the path with "{}" for a segment of any text (empty included), e.g.
+    // "/merchant/v1.0/merchants/{}/status". It must match the whole decoded path, segment by segment.
     void Adicionar(const std::string& AMetodo, const std::string& APadrao, TAcesso AAcesso, TRotina ARotina);
     // Sends every request of every method on AServidor through this router.
     void Instalar(httplib::Server& AServidor);
@@ -43,7 +43,7 @@ public:
 private:
     struct TRota {
         std::string Metodo;
-        std::regex Padrao;
+        std::vector<std::string> Segmentos;
         TAcesso Acesso;
         TRotina Rotina;
     };

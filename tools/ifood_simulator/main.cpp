@@ -45,6 +45,7 @@
 //   GET  /_admin/items                           {"merchantId","count","items":[{"barcode",
 //                                                "posts","patches","item":{...}}]}
 //   GET  /_admin/items/{barcode}                 one entry, or 404
+//   DELETE /_admin/items/{barcode}               forget the item (its next PATCH gets 404)
 //   GET  /_admin/counters                        {"total","requests":[{"method","path","status",
 //                                                "count"}],"itemsAcceptedPost",
 //                                                "itemsAcceptedPatch","itemsStored","pendingEvents"}
