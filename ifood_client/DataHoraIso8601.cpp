@@ -1,7 +1,7 @@
 #include "ifood_client/DataHoraIso8601.h"
 
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 
 namespace {
 
@@ -101,9 +101,15 @@ std::optional<TDateTime> LerDataHoraIso8601Local(std::string_view ATexto) {
         if (!l.Fim()) return std::nullopt;
     }
 
-    // Wall-clock time at that offset -> UTC -> local.
-    int64_t msLocalDoTexto = ParaMilissegundos(CodificarDataHora(ano, mes, dia)) +
-                             ((static_cast<int64_t>(hora) * 60 + minuto) * 60 + segundo) * 1000 + ms;
-    int64_t msUtcUnix = msLocalDoTexto - deslocamentoMin * 60000 + DiaZeroDesdeEpocaUnix * MsPorDia;
-    return DeTimePoint(std::chrono::system_clock::time_point(std::chrono::milliseconds(msUtcUnix)));
+    // Wall-clock time at that offset -> UTC -> local. Through time_t rather than
+    // system_clock, whose nanosecond count cannot reach years before 1678 or after 2261.
+    int64_t msNoFusoDoTexto = ParaMilissegundos(CodificarDataHora(ano, mes, dia)) +
+                              ((static_cast<int64_t>(hora) * 60 + minuto) * 60 + segundo) * 1000 + ms;
+    int64_t msUtcUnix = msNoFusoDoTexto - deslocamentoMin * 60000 + DiaZeroDesdeEpocaUnix * MsPorDia;
+    int64_t segundos = msUtcUnix >= 0 ? msUtcUnix / 1000 : -((-msUtcUnix + 999) / 1000);
+    std::time_t instante = static_cast<std::time_t>(segundos);
+    std::tm local{};
+    if (localtime_r(&instante, &local) == nullptr) return std::nullopt;
+    return CodificarDataHora(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                             local.tm_sec, static_cast<int>(msUtcUnix - segundos * 1000));
 }

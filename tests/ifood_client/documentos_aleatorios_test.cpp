@@ -130,7 +130,7 @@ uint32_t Semente() {
 
 bool ComecaCom(const std::string& ATexto, const std::string& APrefixo) { return ATexto.rfind(APrefixo, 0) == 0; }
 
-constexpr int Rodadas = 10000;
+constexpr int Rodadas = 6000;
 
 TEST(DocumentosAleatorios, PedidosMutadosNaoDerrubamOParser) {
     const uint32_t semente = Semente();

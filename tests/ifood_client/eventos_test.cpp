@@ -153,6 +153,11 @@ TEST_F(Eventos, LeituraIso8601) {
         {"2026-03-01T00:00:00,5Z", CodificarDataHora(2026, 2, 28, 21, 0, 0, 500)},
         {"2024-02-29T24:00:00Z", CodificarDataHora(2024, 2, 29, 21, 0)},
         {"2024-02-29", CodificarDataHora(2024, 2, 28, 21, 0)},
+        // Far years, beyond what a nanosecond clock can count.
+        {"0001-01-01T03:00:00Z", CodificarDataHora(1, 1, 1, 0, 0)},
+        {"9999-12-31T23:59:59.999-03:00", CodificarDataHora(9999, 12, 31, 23, 59, 59, 999)},
+        {"1899-12-30T03:00:00.001Z", CodificarDataHora(1899, 12, 30, 0, 0, 0, 1)},
+        {"1899-12-29T02:59:59.999Z", CodificarDataHora(1899, 12, 28, 23, 59, 59, 999)},
         {"2023-02-29T10:00:00Z", std::nullopt},
         {"2026-13-01T10:00:00Z", std::nullopt},
         {"2026-01-01T24:00:01Z", std::nullopt},
