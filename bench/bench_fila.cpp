@@ -101,13 +101,15 @@ void CarregarProdutos(TFbConexao& AConn, int AProdutos) {
              "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
              "  WHILE (I <= 20) DO BEGIN INSERT INTO SUBSECAO (CODIGO,NAOENVIAIFOOD) VALUES (:I,'N'); I = I + 1; END "
              "  I = 0; "
-             "  WHILE (I < " + std::to_string(AProdutos) + ") DO BEGIN "
-             "    INSERT INTO PRODUTOS (CODIGO,SUBSECAO,PRODUTO,APRESENTACAO,ESTOQUEATUAL,PRECOVENDA,PRECOWEB,"
-             "      IFOOD_NAOENVIARITEM) VALUES ('P' || LPAD(:I, 7, '0'), MOD(:I, 20) + 1, 'PRODUTO ' || :I, "
-             "      '10 UN', MOD(:I, 37) + 1, 5 + MOD(:I, 90), IIF(MOD(:I, 4) = 0, 7.5, 0), 'N'); "
-             "    I = I + 1; "
-             "  END "
-             "END");
+             "  WHILE (I < " +
+                 std::to_string(AProdutos) +
+                 ") DO BEGIN "
+                 "    INSERT INTO PRODUTOS (CODIGO,SUBSECAO,PRODUTO,APRESENTACAO,ESTOQUEATUAL,PRECOVENDA,PRECOWEB,"
+                 "      IFOOD_NAOENVIARITEM) VALUES ('P' || LPAD(:I, 7, '0'), MOD(:I, 20) + 1, 'PRODUTO ' || :I, "
+                 "      '10 UN', MOD(:I, 37) + 1, 5 + MOD(:I, 90), IIF(MOD(:I, 4) = 0, 7.5, 0), 'N'); "
+                 "    I = I + 1; "
+                 "  END "
+                 "END");
 }
 
 // A long history: sent rows (nine in ten, HTTP 200) and given-up rows (HTTP 400), one every
@@ -117,39 +119,45 @@ void CarregarHistorico(TFbConexao& AConn, int AProdutos, int ALinhas) {
              "EXECUTE BLOCK AS "
              "DECLARE I INTEGER = 0; DECLARE T VARCHAR(30); DECLARE C TIMESTAMP; DECLARE K VARCHAR(80); "
              "BEGIN "
-             "  WHILE (I < " + std::to_string(ALinhas) + ") DO BEGIN "
-             "    T = DECODE(MOD(:I, 8), 0, 'PRECO', 1, 'ESTOQUE', 2, 'PRECO_ESTOQUE', 3, 'DETALHES', "
-             "      4, 'ATUALIZACAO', 5, 'CATALOGO', 6, 'NOVO', 'INATIVO'); "
-             "    C = DATEADD(-5 * (:I + 1) SECOND TO CURRENT_TIMESTAMP); "
-             "    K = 'P' || LPAD(MOD(:I, " + std::to_string(AProdutos) + "), 7, '0'); "
-             "    IF (MOD(:I, 10) = 9) THEN "
-             "      INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM,ENVIADO,STATUS,TENTATIVAS,DATA_CRIACAO,"
-             "        DATA_PROCESSAMENTO,HTTP_STATUS,ERRO_MSG) "
-             "      VALUES (:K,:K,:T,'TRIGGER_PRODUTOS','N','X',1,:C,DATEADD(1 SECOND TO :C),400,"
-             "        'Resposta HTTP fora da faixa 2xx.'); "
-             "    ELSE "
-             "      INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM,ENVIADO,STATUS,TENTATIVAS,DATA_CRIACAO,"
-             "        DATA_PROCESSAMENTO,DATA_ENVIO,HTTP_STATUS) "
-             "      VALUES (:K,:K,:T,'TRIGGER_PRODUTOS','S','S',0,:C,DATEADD(1 SECOND TO :C),"
-             "        DATEADD(2 SECOND TO :C),200); "
-             "    I = I + 1; "
-             "  END "
-             "END");
+             "  WHILE (I < " +
+                 std::to_string(ALinhas) +
+                 ") DO BEGIN "
+                 "    T = DECODE(MOD(:I, 8), 0, 'PRECO', 1, 'ESTOQUE', 2, 'PRECO_ESTOQUE', 3, 'DETALHES', "
+                 "      4, 'ATUALIZACAO', 5, 'CATALOGO', 6, 'NOVO', 'INATIVO'); "
+                 "    C = DATEADD(-5 * (:I + 1) SECOND TO CURRENT_TIMESTAMP); "
+                 "    K = 'P' || LPAD(MOD(:I, " +
+                 std::to_string(AProdutos) +
+                 "), 7, '0'); "
+                 "    IF (MOD(:I, 10) = 9) THEN "
+                 "      INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM,ENVIADO,STATUS,TENTATIVAS,DATA_CRIACAO,"
+                 "        DATA_PROCESSAMENTO,HTTP_STATUS,ERRO_MSG) "
+                 "      VALUES (:K,:K,:T,'TRIGGER_PRODUTOS','N','X',1,:C,DATEADD(1 SECOND TO :C),400,"
+                 "        'Resposta HTTP fora da faixa 2xx.'); "
+                 "    ELSE "
+                 "      INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM,ENVIADO,STATUS,TENTATIVAS,DATA_CRIACAO,"
+                 "        DATA_PROCESSAMENTO,DATA_ENVIO,HTTP_STATUS) "
+                 "      VALUES (:K,:K,:T,'TRIGGER_PRODUTOS','S','S',0,:C,DATEADD(1 SECOND TO :C),"
+                 "        DATEADD(2 SECOND TO :C),200); "
+                 "    I = I + 1; "
+                 "  END "
+                 "END");
 }
 
 // Enough waiting partial rows for every timed reservation, of mixed types and ages.
 void CarregarPendentes(TFbConexao& AConn, int ALinhas) {
     Executar(AConn,
              "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE K VARCHAR(80); BEGIN "
-             "  WHILE (I < " + std::to_string(ALinhas) + ") DO BEGIN "
-             "    K = 'P' || LPAD(:I, 7, '0'); "
-             "    INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM,ENVIADO,DATA_CRIACAO) VALUES (:K,:K,"
-             "      DECODE(MOD(:I, 6), 0, 'PRECO', 1, 'ESTOQUE', 2, 'PRECO_ESTOQUE', 3, 'DETALHES', "
-             "        4, 'ATUALIZACAO', 'INATIVO'), 'TRIGGER_PRODUTOS', 'N', "
-             "      DATEADD(-(:I + 1) SECOND TO CURRENT_TIMESTAMP)); "
-             "    I = I + 1; "
-             "  END "
-             "END");
+             "  WHILE (I < " +
+                 std::to_string(ALinhas) +
+                 ") DO BEGIN "
+                 "    K = 'P' || LPAD(:I, 7, '0'); "
+                 "    INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM,ENVIADO,DATA_CRIACAO) VALUES (:K,:K,"
+                 "      DECODE(MOD(:I, 6), 0, 'PRECO', 1, 'ESTOQUE', 2, 'PRECO_ESTOQUE', 3, 'DETALHES', "
+                 "        4, 'ATUALIZACAO', 'INATIVO'), 'TRIGGER_PRODUTOS', 'N', "
+                 "      DATEADD(-(:I + 1) SECOND TO CURRENT_TIMESTAMP)); "
+                 "    I = I + 1; "
+                 "  END "
+                 "END");
 }
 
 struct TBase {
@@ -176,8 +184,7 @@ TBase NovaBase(int AProdutos) {
 void Comparar(const char* ANome, const std::function<int(TBase&)>& AChamada, std::vector<TBase*> ABases) {
     std::vector<int> resultados(ABases.size());
     std::vector<std::function<void()>> chamadas;
-    for (size_t b = 0; b < ABases.size(); ++b)
-        chamadas.push_back([&, b] { resultados[b] = AChamada(*ABases[b]); });
+    for (size_t b = 0; b < ABases.size(); ++b) chamadas.push_back([&, b] { resultados[b] = AChamada(*ABases[b]); });
     const auto ms = MedianasMs(kChamadas, chamadas);
     std::printf("%-34s %8.2f %8.2f %8.2f   %5.2f %5.2f   (results %d / %d / %d)\n", ANome, ms[0], ms[1], ms[2],
                 ms[2] / ms[0], ms[2] / ms[1], resultados[0], resultados[1], resultados[2]);
@@ -199,7 +206,8 @@ int main(int argc, char** argv) {
     const int produtos = argc > 1 ? std::atoi(argv[1]) : 50000;
     const int historico = argc > 2 ? std::atoi(argv[2]) : 1000000;
     const bool soAssincrono = argc > 3 && std::string(argv[3]) == "--sem-forced-writes";
-    const int pendentes = (kChamadas + 1) * kTamanhoLote;   // one warm-up batch
+    const int pendentes = (kChamadas + 1) * kTamanhoLote;  // one warm-up batch
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);              // progress shows while the long steps run
     try {
         std::printf("Queue benchmark: %d products, history of %d sent/given-up rows, %d waiting rows\n", produtos,
                     historico, pendentes);
@@ -223,12 +231,14 @@ int main(int argc, char** argv) {
         std::printf("\nmedian of %d calls, ms           no history  last hour  full   full/none full/hour\n",
                     kChamadas);
         const std::vector<TBase*> bases = {&vazia, &recente, &cheia};
-        Comparar("ReservarLote(\"PATCH\", 100)",
-                 [](TBase& b) { return static_cast<int>(b.Catalogo->ReservarLote("PATCH", kTamanhoLote).size()); },
-                 bases);
-        Comparar("QuantidadeItensEnviadosJanela(35)",
-                 [](TBase& b) { return b.Catalogo->QuantidadeItensEnviadosJanela(35); }, bases);
-        Comparar("TotalProdutosElegiveis", [](TBase& b) { return b.Catalogo->TotalProdutosElegiveis(); }, bases);
+        Comparar(
+            "ReservarLote(\"PATCH\", 100)",
+            [](TBase& b) { return static_cast<int>(b.Catalogo->ReservarLote("PATCH", kTamanhoLote).size()); }, bases);
+        Comparar(
+            "QuantidadeItensEnviadosJanela(35)", [](TBase& b) { return b.Catalogo->QuantidadeItensEnviadosJanela(35); },
+            bases);
+        Comparar(
+            "TotalProdutosElegiveis", [](TBase& b) { return b.Catalogo->TotalProdutosElegiveis(); }, bases);
 
         std::printf("\nEnfileirarPrimeiraCarga, %d eligible products, empty queue:\n", produtos);
         PrimeiraCarga(produtos, false);

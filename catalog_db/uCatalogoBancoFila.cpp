@@ -20,8 +20,9 @@ const size_t kMaxCaracteresErro = 1000;
 }  // namespace
 
 std::string TCatalogoBanco::SqlProdutosElegiveis() {
-    return std::string("SELECT P.CODIGO AS SKU, P.CODIGO AS EAN FROM PRODUTOS P"
-                       " LEFT JOIN SUBSECAO S ON P.SUBSECAO=S.CODIGO WHERE") +
+    return std::string(
+               "SELECT P.CODIGO AS SKU, P.CODIGO AS EAN FROM PRODUTOS P"
+               " LEFT JOIN SUBSECAO S ON P.SUBSECAO=S.CODIGO WHERE") +
            kCondicoesElegivel;
 }
 

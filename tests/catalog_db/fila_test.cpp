@@ -17,8 +17,9 @@ protected:
     void InserirProduto(const std::string& ACodigo, const std::string& ASubsecao, const std::string& AEstoque,
                         const std::string& AVenda, const std::string& AWeb, const std::string& AFlagItem) {
         Sql("INSERT INTO PRODUTOS (CODIGO,SUBSECAO,PRODUTO,ESTOQUEATUAL,PRECOVENDA,PRECOWEB,IFOOD_NAOENVIARITEM) "
-            "VALUES ('" + ACodigo + "'," + ASubsecao + ",'PRODUTO " + ACodigo + "'," + AEstoque + "," + AVenda +
-            "," + AWeb + "," + AFlagItem + ")");
+            "VALUES ('" +
+            ACodigo + "'," + ASubsecao + ",'PRODUTO " + ACodigo + "'," + AEstoque + "," + AVenda + "," + AWeb + "," +
+            AFlagItem + ")");
     }
 
     // A catalogue in which each product tests one eligibility rule. Eligible: the ones listed in
@@ -27,8 +28,9 @@ protected:
         Sql("INSERT INTO SUBSECAO (CODIGO,NAOENVIAIFOOD) VALUES (1,'N')");
         Sql("INSERT INTO SUBSECAO (CODIGO,NAOENVIAIFOOD) VALUES (2,'S')");
         Sql("INSERT INTO SUBSECAO (CODIGO,NAOENVIAIFOOD) VALUES (3,'Y')");
-        Sql("INSERT INTO SUBSECAO (CODIGO,NAOENVIAIFOOD) VALUES (4,'s')");    // lower case does not block
+        Sql("INSERT INTO SUBSECAO (CODIGO,NAOENVIAIFOOD) VALUES (4,'s')");  // lower case does not block
         Sql("INSERT INTO SUBSECAO (CODIGO,NAOENVIAIFOOD) VALUES (5,NULL)");
+        // clang-format off
         //              code          group   stock   sale     web      item flag
         InserirProduto("OK",          "1",    "5",    "10.00", "0",     "'N'");
         InserirProduto("SO_WEB",      "1",    "5",    "0",     "12.00", "NULL");
@@ -48,6 +50,7 @@ protected:
         InserirProduto("ITEM_y",      "1",    "5",    "10.00", "0",     "'y'");
         InserirProduto("  BRANCOS  ", "1",    "5",    "10.00", "0",     "'N'");
         InserirProduto("   ",         "1",    "5",    "10.00", "0",     "'N'");   // counted, never queued
+        // clang-format on
     }
 
     std::map<std::string, int> CatalogoNaFila() {
@@ -71,12 +74,11 @@ const std::set<std::string> kElegiveis = {"OK",        "SO_WEB",      "GRUPO_s",
 TEST_F(FilaControle, RecuperacaoDevolveSoReservasMaisVelhasQueOLimite) {
     struct Caso {
         int minutosRecuperar;
-        const char* reservadoHa;   // minutes ago, or NULL reservation time
+        const char* reservadoHa;  // minutes ago, or NULL reservation time
         const char* statusEsperado;
     };
     const Caso casos[] = {
-        {10, "5", "R"}, {10, "15", "P"}, {10, "NULL", "P"},
-        {0, "5", "P"},  {0, "0", "P"},   {0, "NULL", "P"},
+        {10, "5", "R"}, {10, "15", "P"}, {10, "NULL", "P"}, {0, "5", "P"}, {0, "0", "P"}, {0, "NULL", "P"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(std::to_string(c.minutosRecuperar) + " min, reserved " + c.reservadoHa);
@@ -84,11 +86,11 @@ TEST_F(FilaControle, RecuperacaoDevolveSoReservasMaisVelhasQueOLimite) {
         const std::string quando = std::string(c.reservadoHa) == "NULL"
                                        ? "NULL"
                                        : "DATEADD(-" + std::string(c.reservadoHa) + " MINUTE TO CURRENT_TIMESTAMP)";
-        const int64_t reservado = InserirFila(
-            "A", "PRECO", ",STATUS,ENVIADO,TENTATIVAS,DATA_PROCESSAMENTO,PROXIMA_TENTATIVA,ERRO_MSG",
-            ",'R','P',3," + quando + ",TIMESTAMP '2030-01-02 03:04:05','antes'");
-        const int64_t enviado =
-            InserirFila("B", "PRECO", ",STATUS,ENVIADO,DATA_PROCESSAMENTO", ",'S','S',DATEADD(-60 MINUTE TO CURRENT_TIMESTAMP)");
+        const int64_t reservado =
+            InserirFila("A", "PRECO", ",STATUS,ENVIADO,TENTATIVAS,DATA_PROCESSAMENTO,PROXIMA_TENTATIVA,ERRO_MSG",
+                        ",'R','P',3," + quando + ",TIMESTAMP '2030-01-02 03:04:05','antes'");
+        const int64_t enviado = InserirFila("B", "PRECO", ",STATUS,ENVIADO,DATA_PROCESSAMENTO",
+                                            ",'S','S',DATEADD(-60 MINUTE TO CURRENT_TIMESTAMP)");
 
         FConfig.MinutosRecuperar = c.minutosRecuperar;
         RecriarBanco();
@@ -101,7 +103,8 @@ TEST_F(FilaControle, RecuperacaoDevolveSoReservasMaisVelhasQueOLimite) {
         if (std::string(c.statusEsperado) == "P") {
             EXPECT_EQ(CampoFila(reservado, "ENVIADO"), "N");
             EXPECT_EQ(CampoFila(reservado, "ERRO_MSG"), "Processamento recuperado apos reinicio do servico");
-            EXPECT_TRUE(Nulo("SELECT DATA_PROCESSAMENTO AS V FROM IFOOD_CAT_FILA WHERE ID=" + std::to_string(reservado)));
+            EXPECT_TRUE(
+                Nulo("SELECT DATA_PROCESSAMENTO AS V FROM IFOOD_CAT_FILA WHERE ID=" + std::to_string(reservado)));
         } else {
             EXPECT_EQ(CampoFila(reservado, "ENVIADO"), "P");
             EXPECT_EQ(CampoFila(reservado, "ERRO_MSG"), "antes");
@@ -125,11 +128,11 @@ TEST_F(FilaControle, TotalSemProdutosEZero) { EXPECT_EQ(Banco().TotalProdutosEle
 
 TEST_F(FilaControle, PrimeiraCargaPulaCatalogoPendenteOuEnviadoEContaSoOInserido) {
     CriarCatalogo();
-    InserirFila("OK", "CATALOGO", ",STATUS", ",'S'");          // already sent: skipped
-    InserirFila("SO_WEB", "CATALOGO", ",STATUS", ",'R'");      // being sent: skipped
-    InserirFila("GRUPO_s", "CATALOGO", ",STATUS", ",'P'");     // waiting: skipped
-    InserirFila("SEM_GRUPO", "CATALOGO", ",STATUS", ",'X'");   // given up: queued again
-    InserirFila("ITEM_y", "PRECO", ",STATUS", ",'P'");         // other type: no block
+    InserirFila("OK", "CATALOGO", ",STATUS", ",'S'");         // already sent: skipped
+    InserirFila("SO_WEB", "CATALOGO", ",STATUS", ",'R'");     // being sent: skipped
+    InserirFila("GRUPO_s", "CATALOGO", ",STATUS", ",'P'");    // waiting: skipped
+    InserirFila("SEM_GRUPO", "CATALOGO", ",STATUS", ",'X'");  // given up: queued again
+    InserirFila("ITEM_y", "PRECO", ",STATUS", ",'P'");        // other type: no block
     InserirFila("BRANCOS", "NOVO", ",STATUS", ",'S'");
 
     EXPECT_FALSE(Banco().PrimeiraCargaJaExecutada());
@@ -137,7 +140,8 @@ TEST_F(FilaControle, PrimeiraCargaPulaCatalogoPendenteOuEnviadoEContaSoOInserido
     EXPECT_TRUE(Banco().PrimeiraCargaJaExecutada());
 
     auto fila = CatalogoNaFila();
-    for (const char* sku : {"GRUPO_NULO", "SEM_GRUPO", "GRUPO_VAZIO", "ITEM_y", "BRANCOS"}) EXPECT_EQ(fila[sku], 1) << sku;
+    for (const char* sku : {"GRUPO_NULO", "SEM_GRUPO", "GRUPO_VAZIO", "ITEM_y", "BRANCOS"})
+        EXPECT_EQ(fila[sku], 1) << sku;
     for (const char* sku : {"OK", "SO_WEB", "GRUPO_s"}) EXPECT_EQ(fila.count(sku), 0u) << sku;
 
     // A second run (the load restarted after a failure) inserts nothing.
@@ -164,11 +168,15 @@ TEST_F(FilaControle, PrimeiraCargaJaExecutadaLeALinhaDeControle) {
 
 TEST_F(FilaControle, JanelaContaItensEnviadosCom2xxNosUltimosMinutos) {
     // STATUS, HTTP_STATUS, DATA_ENVIO seconds ago (NULL: none)
-    struct Linha { const char* status; const char* http; const char* haSegundos; };
+    struct Linha {
+        const char* status;
+        const char* http;
+        const char* haSegundos;
+    };
     const Linha linhas[] = {
-        {"S", "201", "30"},  {"S", "200", "300"}, {"S", "299", "1200"}, {"S", "200", "2400"},
-        {"S", "302", "30"},  {"S", "199", "30"},  {"S", "NULL", "30"},  {"S", "200", "NULL"},
-        {"X", "200", "30"},  {"P", "200", "30"},  {"R", "200", "30"},
+        {"S", "201", "30"}, {"S", "200", "300"}, {"S", "299", "1200"}, {"S", "200", "2400"},
+        {"S", "302", "30"}, {"S", "199", "30"},  {"S", "NULL", "30"},  {"S", "200", "NULL"},
+        {"X", "200", "30"}, {"P", "200", "30"},  {"R", "200", "30"},
     };
     for (const auto& l : linhas) {
         const std::string envio = std::string(l.haSegundos) == "NULL"
@@ -177,14 +185,20 @@ TEST_F(FilaControle, JanelaContaItensEnviadosCom2xxNosUltimosMinutos) {
         InserirFila("A", "PRECO", ",STATUS,HTTP_STATUS,DATA_ENVIO",
                     std::string(",'") + l.status + "'," + l.http + "," + envio);
     }
-    struct Caso { int minutos; int esperado; };
+    struct Caso {
+        int minutos;
+        int esperado;
+    };
     const Caso casos[] = {{-5, 1}, {0, 1}, {1, 1}, {10, 2}, {35, 3}, {60, 4}};
     for (const auto& c : casos)
         EXPECT_EQ(Banco().QuantidadeItensEnviadosJanela(c.minutos), c.esperado) << "AMinutos " << c.minutos;
 }
 
 TEST_F(FilaControle, BloqueioDuraOsSegundosPedidosComMinimoDeUm) {
-    struct Caso { int segundos; int64_t esperado; };
+    struct Caso {
+        int segundos;
+        int64_t esperado;
+    };
     const Caso casos[] = {{0, 1}, {-30, 1}, {1, 1}, {2100, 2100}, {5, 5}};
     for (const auto& c : casos) {
         // The block must end ASegundos after a server time taken during the call.

@@ -1,8 +1,7 @@
 // Batch reservation, product loading and outcome marking against a real Firebird database,
 // including a claim lost to another transaction between the select and the claim.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,7 +63,7 @@ TEST_F(LoteFila, ParcialSaiPorPrioridadeDoTipoDepoisIdade) {
     Pendente("ESTOQUE_VELHO", "ESTOQUE", 20);
     Pendente("ESTOQUE_NOVO", "ESTOQUE", 15);
     Pendente("INATIVO", "INATIVO", 10);
-    Pendente("NOVO", "NOVO", 90);   // full group: never in a partial batch
+    Pendente("NOVO", "NOVO", 90);  // full group: never in a partial batch
 
     auto lote = Banco().ReservarLote("PATCH", 0);
     EXPECT_EQ(Skus(lote), (std::vector<std::string>{"INATIVO", "ESTOQUE_VELHO", "ESTOQUE_NOVO", "PRECO_ESTOQUE",
@@ -85,7 +84,7 @@ TEST_F(LoteFila, CompletoSaiPorIdadeComEmpatePorID) {
     const int64_t d = InserirFila("EMPATE_2", "NOVO");
     Sql("UPDATE IFOOD_CAT_FILA SET DATA_CRIACAO=(SELECT DATA_CRIACAO FROM IFOOD_CAT_FILA WHERE ID=" +
         std::to_string(c) + ") WHERE ID IN (" + std::to_string(c) + "," + std::to_string(d) + ")");
-    Pendente("PRECO", "PRECO", 100);   // partial group: never in a full batch
+    Pendente("PRECO", "PRECO", 100);  // partial group: never in a full batch
 
     auto lote = Banco().ReservarLote("COMPLETO", 0);
     ASSERT_EQ(lote.size(), 4u);
@@ -96,10 +95,12 @@ TEST_F(LoteFila, CompletoSaiPorIdadeComEmpatePorID) {
 }
 
 TEST_F(LoteFila, GrupoCompletoEmQualquerCaixaOutroTextoEParcial) {
-    struct Caso { const char* grupo; const char* esperado; };
-    const Caso casos[] = {{"COMPLETO", "NOVO"}, {"completo", "NOVO"}, {"CoMpLeTo", "NOVO"},
-                          {"PATCH", "PRECO"},   {"patch", "PRECO"},   {"", "PRECO"},
-                          {"COMPLETO ", "PRECO"}, {"QUALQUER", "PRECO"}};
+    struct Caso {
+        const char* grupo;
+        const char* esperado;
+    };
+    const Caso casos[] = {{"COMPLETO", "NOVO"}, {"completo", "NOVO"}, {"CoMpLeTo", "NOVO"},   {"PATCH", "PRECO"},
+                          {"patch", "PRECO"},   {"", "PRECO"},        {"COMPLETO ", "PRECO"}, {"QUALQUER", "PRECO"}};
     for (const auto& c : casos) {
         Sql("DELETE FROM IFOOD_CAT_FILA");
         Pendente("NOVO", "NOVO", 5);
@@ -110,7 +111,11 @@ TEST_F(LoteFila, GrupoCompletoEmQualquerCaixaOutroTextoEParcial) {
 }
 
 TEST_F(LoteFila, TamanhoEOMenorEntreBatchSizeELimitePositivo) {
-    struct Caso { int batchSize; int limite; size_t esperado; };
+    struct Caso {
+        int batchSize;
+        int limite;
+        size_t esperado;
+    };
     const Caso casos[] = {{5, 3, 3}, {5, 0, 5}, {5, -1, 5}, {5, 9, 5}, {5, 5, 5}, {50, 20, 7}, {1, 0, 1}};
     for (int i = 0; i < 7; ++i) Pendente("S" + std::to_string(i), "ESTOQUE", 10 - i);
     for (const auto& c : casos) {
@@ -126,7 +131,7 @@ TEST_F(LoteFila, TamanhoEOMenorEntreBatchSizeELimitePositivo) {
 
 TEST_F(LoteFila, TamanhoZeroNaoTocaNoBanco) {
     FConfig.BatchSize = 0;
-    TCatalogoBanco semConexao(nullptr, FConfig);   // any database access would raise
+    TCatalogoBanco semConexao(nullptr, FConfig);  // any database access would raise
     EXPECT_TRUE(semConexao.ReservarLote("PATCH", 10).empty());
     EXPECT_TRUE(semConexao.ReservarLote("COMPLETO", 0).empty());
 }
@@ -134,7 +139,13 @@ TEST_F(LoteFila, TamanhoZeroNaoTocaNoBanco) {
 TEST_F(LoteFila, SoReservaPendentesVencidosAbaixoDoMaximo) {
     FConfig.MaxTentativas = 3;
     RecriarBanco();
-    struct Caso { const char* sku; const char* tipo; const char* colunas; const char* valores; bool reservado; };
+    struct Caso {
+        const char* sku;
+        const char* tipo;
+        const char* colunas;
+        const char* valores;
+        bool reservado;
+    };
     const Caso casos[] = {
         {"NULO", "PRECO", ",TENTATIVAS", ",NULL", true},
         {"DUAS", "PRECO", ",TENTATIVAS", ",2", true},
@@ -180,9 +191,13 @@ TEST_F(LoteFila, ReservaPerdidaParaOutraTransacaoDeixaOLoteUmItemMenor) {
     Pendente("D", "ESTOQUE", 10);
     Sql("CREATE TRIGGER TESTE_OUTRO_PROCESSO FOR IFOOD_CAT_FILA ACTIVE AFTER UPDATE POSITION 50 AS "
         "BEGIN "
-        "  IF (OLD.STATUS='P' AND NEW.STATUS='R' AND NEW.ID=" + std::to_string(a) + ") THEN "
+        "  IF (OLD.STATUS='P' AND NEW.STATUS='R' AND NEW.ID=" +
+        std::to_string(a) +
+        ") THEN "
         "    IN AUTONOMOUS TRANSACTION DO "
-        "      UPDATE IFOOD_CAT_FILA SET STATUS='S' WHERE ID=" + std::to_string(b) + "; "
+        "      UPDATE IFOOD_CAT_FILA SET STATUS='S' WHERE ID=" +
+        std::to_string(b) +
+        "; "
         "END");
 
     auto lote = Banco().ReservarLote("PATCH", 3);
@@ -229,7 +244,8 @@ public:
 
 private:
     void Enviar(const std::string& ATexto) {
-        if (write(FEntrada, ATexto.data(), ATexto.size()) < 0) {}
+        if (write(FEntrada, ATexto.data(), ATexto.size()) < 0) {
+        }
     }
     pid_t FPid = -1;
     int FEntrada = -1;
@@ -242,15 +258,16 @@ TEST_F(LoteFila, LinhaTravadaPorOutraConexaoEPuladaSemPerderAsJaReservadas) {
     const int64_t c = Pendente("C", "ESTOQUE", 20);
     Pendente("D", "ESTOQUE", 10);
     {
-        TSessaoIsqlAberta outra(FBancoTeste, "UPDATE IFOOD_CAT_FILA SET STATUS='S' WHERE ID=" +
-                                                 std::to_string(b) + ";");
+        TSessaoIsqlAberta outra(FBancoTeste,
+                                "UPDATE IFOOD_CAT_FILA SET STATUS='S' WHERE ID=" + std::to_string(b) + ";");
         // Wait until the other session has updated the row. Only the monitoring tables are read:
         // touching the row here could make the other session's update fail instead.
         bool travada = false;
         for (int i = 0; i < 600 && !travada && outra.Viva(); ++i) {
-            travada = Inteiro("SELECT COUNT(*) AS V FROM MON$TRANSACTIONS T JOIN MON$RECORD_STATS R ON "
-                              "R.MON$STAT_ID=T.MON$STAT_ID WHERE T.MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND "
-                              "R.MON$RECORD_UPDATES>0") > 0;
+            travada = Inteiro(
+                          "SELECT COUNT(*) AS V FROM MON$TRANSACTIONS T JOIN MON$RECORD_STATS R ON "
+                          "R.MON$STAT_ID=T.MON$STAT_ID WHERE T.MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND "
+                          "R.MON$RECORD_UPDATES>0") > 0;
             if (!travada) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_TRUE(travada) << "the isql session never locked the row";
@@ -273,28 +290,31 @@ protected:
                         const std::string& ADesconto, const std::string& AEstoque = "5",
                         const std::string& AFlagItem = "'N'", const std::string& ASubsecao = "NULL") {
         Sql("INSERT INTO PRODUTOS (CODIGO,SUBSECAO,PRODUTO,APRESENTACAO,ESTOQUEATUAL,PRECOVENDA,PRECOWEB,"
-            "IFOOD_NAOENVIARITEM) VALUES ('" + ACodigo + "'," + ASubsecao + ",'DIPIRONA','500MG'," + AEstoque + "," +
-            AVenda + "," + AWeb + "," + AFlagItem + ")");
+            "IFOOD_NAOENVIARITEM) VALUES ('" +
+            ACodigo + "'," + ASubsecao + ",'DIPIRONA','500MG'," + AEstoque + "," + AVenda + "," + AWeb + "," +
+            AFlagItem + ")");
         if (!ADesconto.empty())
-            Sql("INSERT INTO PROMOCAO_FIXTURE (CODIGO,VALORDESCONTOVISTA) VALUES ('" + ACodigo + "'," + ADesconto + ")");
+            Sql("INSERT INTO PROMOCAO_FIXTURE (CODIGO,VALORDESCONTOVISTA) VALUES ('" + ACodigo + "'," + ADesconto +
+                ")");
     }
 };
 
 TEST_F(ProdutoCatalogo, PrecoPublicadoSegueWebDepoisPromocaoDepoisVenda) {
-    struct Caso { const char* venda; const char* web; const char* desconto; const char* esperado; };
+    struct Caso {
+        const char* venda;
+        const char* web;
+        const char* desconto;
+        const char* esperado;
+    };
     const Caso casos[] = {
-        {"10.00", "12.00", "1.50", "12"},      // the web price wins whatever the discount
-        {"10.00", "9.00", "", "9"},
-        {"10.00", "0", "1.50", "8.5"},         // cash discount
-        {"10.00", "NULL", "1.50", "8.5"},
-        {"10.00", "0", "", "10"},              // no promotion
-        {"10.00", "0", "0", "10"},
-        {"10.00", "0", "10.00", "10"},         // promotional price 0
-        {"10.00", "0", "12.00", "10"},         // promotional price below 0
-        {"10.00", "0", "-2.00", "10"},         // a surcharge is not a promotion
-        {"0", "0", "-5.00", "5"},              // no regular price: a positive promotional one stands in
-        {"NULL", "NULL", "1.00", "0"},
-        {"10.00", "0", "1.555", "8.45"},       // promotional price kept to cents
+        {"10.00", "12.00", "1.50", "12"},                                 // the web price wins whatever the discount
+        {"10.00", "9.00", "", "9"},       {"10.00", "0", "1.50", "8.5"},  // cash discount
+        {"10.00", "NULL", "1.50", "8.5"}, {"10.00", "0", "", "10"},       // no promotion
+        {"10.00", "0", "0", "10"},        {"10.00", "0", "10.00", "10"},  // promotional price 0
+        {"10.00", "0", "12.00", "10"},                                    // promotional price below 0
+        {"10.00", "0", "-2.00", "10"},                                    // a surcharge is not a promotion
+        {"0", "0", "-5.00", "5"},  // no regular price: a positive promotional one stands in
+        {"NULL", "NULL", "1.00", "0"},    {"10.00", "0", "1.555", "8.45"},  // promotional price kept to cents
     };
     int n = 0;
     for (const auto& c : casos) {
@@ -315,24 +335,22 @@ TEST_F(ProdutoCatalogo, LeCodigoDescricaoEstoqueEBloqueios) {
     Sql("INSERT INTO SUBSECAO (CODIGO,NAOENVIAIFOOD) VALUES (3,'Y')");
     Sql("INSERT INTO SUBSECAO (CODIGO,NAOENVIAIFOOD) VALUES (4,'s')");
     struct Caso {
-        const char* codigo; const char* estoque; const char* flagItem; const char* subsecao;
-        bool inativarSemEstoque; bool ativo;
+        const char* codigo;
+        const char* estoque;
+        const char* flagItem;
+        const char* subsecao;
+        bool inativarSemEstoque;
+        bool ativo;
     };
     const Caso casos[] = {
-        {"LIVRE", "5", "'N'", "1", false, true},
-        {"ITEM_NULO", "5", "NULL", "NULL", false, true},
-        {"ITEM_S", "5", "'S'", "1", false, false},
-        {"ITEM_Y", "5", "'Y'", "1", false, false},
-        {"ITEM_s", "5", "'s'", "1", false, true},       // only the stored upper case blocks
-        {"GRUPO_S", "5", "'N'", "2", false, false},
-        {"GRUPO_Y", "5", "'N'", "3", false, false},
-        {"GRUPO_s", "5", "'N'", "4", false, true},
-        {"SEM_GRUPO", "5", "'N'", "77", false, true},
-        {"ZERADO", "0", "'N'", "1", false, true},       // stock only matters when asked
-        {"ZERADO_INAT", "0", "'N'", "1", true, false},
-        {"NEGATIVO_INAT", "-2", "'N'", "1", true, false},
-        {"NULO_INAT", "NULL", "'N'", "1", true, false},
-        {"COM_ESTOQUE_INAT", "0.5", "'N'", "1", true, true},
+        {"LIVRE", "5", "'N'", "1", false, true},        {"ITEM_NULO", "5", "NULL", "NULL", false, true},
+        {"ITEM_S", "5", "'S'", "1", false, false},      {"ITEM_Y", "5", "'Y'", "1", false, false},
+        {"ITEM_s", "5", "'s'", "1", false, true},  // only the stored upper case blocks
+        {"GRUPO_S", "5", "'N'", "2", false, false},     {"GRUPO_Y", "5", "'N'", "3", false, false},
+        {"GRUPO_s", "5", "'N'", "4", false, true},      {"SEM_GRUPO", "5", "'N'", "77", false, true},
+        {"ZERADO", "0", "'N'", "1", false, true},  // stock only matters when asked
+        {"ZERADO_INAT", "0", "'N'", "1", true, false},  {"NEGATIVO_INAT", "-2", "'N'", "1", true, false},
+        {"NULO_INAT", "NULL", "'N'", "1", true, false}, {"COM_ESTOQUE_INAT", "0.5", "'N'", "1", true, true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.codigo);
@@ -351,18 +369,25 @@ TEST_F(ProdutoCatalogo, LeCodigoDescricaoEstoqueEBloqueios) {
 
 TEST_F(ProdutoCatalogo, DescricaoJuntaNomeEApresentacaoAparada) {
     // nullptr: NULL column
-    struct Caso { const char* produto; const char* apresentacao; const char* descricao; };
+    struct Caso {
+        const char* produto;
+        const char* apresentacao;
+        const char* descricao;
+    };
     const Caso casos[] = {
-        {"DIPIRONA", "500MG", "DIPIRONA 500MG"}, {"DIPIRONA", nullptr, "DIPIRONA"},
-        {nullptr, "500MG", "500MG"},             {nullptr, nullptr, ""},
+        {"DIPIRONA", "500MG", "DIPIRONA 500MG"},
+        {"DIPIRONA", nullptr, "DIPIRONA"},
+        {nullptr, "500MG", "500MG"},
+        {nullptr, nullptr, ""},
         {"  PÃO  ", "  ", "PÃO"},
     };
     int n = 0;
     for (const auto& c : casos) {
         const std::string codigo = "D" + std::to_string(++n);
         TFbConsulta insercao(*FConn);
-        insercao.DefinirSQL("INSERT INTO PRODUTOS (CODIGO,PRODUTO,APRESENTACAO,ESTOQUEATUAL,PRECOVENDA) "
-                            "VALUES (:C,:P,:A,1,1)");
+        insercao.DefinirSQL(
+            "INSERT INTO PRODUTOS (CODIGO,PRODUTO,APRESENTACAO,ESTOQUEATUAL,PRECOVENDA) "
+            "VALUES (:C,:P,:A,1,1)");
         insercao.ParamTexto("C", codigo);
         c.produto ? insercao.ParamTexto("P", c.produto) : insercao.ParamNulo("P");
         c.apresentacao ? insercao.ParamTexto("A", c.apresentacao) : insercao.ParamNulo("A");
@@ -415,7 +440,12 @@ TEST_F(LoteFila, MarcarSucessoFechaCadaLinhaEGravaUmLogPorItem) {
 }
 
 TEST_F(LoteFila, CorpoVazioViraNuloEOutroTextoPassaPeloLatin1) {
-    struct Caso { const char* json; const char* retorno; const char* jsonGuardado; const char* retornoGuardado; };
+    struct Caso {
+        const char* json;
+        const char* retorno;
+        const char* jsonGuardado;
+        const char* retornoGuardado;
+    };
     const Caso casos[] = {
         {"", "", nullptr, nullptr},
         {"[]", "", "[]", nullptr},
@@ -424,8 +454,8 @@ TEST_F(LoteFila, CorpoVazioViraNuloEOutroTextoPassaPeloLatin1) {
     for (const auto& c : casos) {
         const int64_t id = InserirFila("A", "PRECO", ",STATUS", ",'R'");
         Banco().MarcarSucesso({Item(id)}, 201, c.json, c.retorno);
-        for (const auto& [campo, esperado] : {std::pair{"JSON_ENVIADO", c.jsonGuardado},
-                                              std::pair{"RETORNO", c.retornoGuardado}}) {
+        for (const auto& [campo, esperado] :
+             {std::pair{"JSON_ENVIADO", c.jsonGuardado}, std::pair{"RETORNO", c.retornoGuardado}}) {
             SCOPED_TRACE(std::string(campo) + " of '" + c.json + "', '" + c.retorno + "'");
             EXPECT_EQ(NuloFila(id, campo), esperado == nullptr);
             EXPECT_EQ(NuloLog(id, campo), esperado == nullptr);
@@ -440,17 +470,17 @@ TEST_F(LoteFila, CorpoVazioViraNuloEOutroTextoPassaPeloLatin1) {
 TEST_F(LoteFila, MarcarErroSegueATabelaDeStatusETentativas) {
     struct Caso {
         int maxTentativas;
-        const char* tentativas;   // before the call (SQL literal)
+        const char* tentativas;  // before the call (SQL literal)
         int http;
         const char* status;
         int tentativasDepois;
-        int minutosAteProxima;    // -1: NULL
+        int minutosAteProxima;  // -1: NULL
     };
     const Caso casos[] = {
-        {8, "NULL", 400, "X", 1, -1}, {8, "0", 400, "X", 1, -1},   {8, "0", 429, "P", 1, 35},
-        {8, "0", 500, "P", 1, 10},    {8, "0", 0, "P", 1, 10},     {8, "5", 404, "P", 6, 10},
-        {3, "1", 500, "P", 2, 10},    {3, "2", 500, "X", 3, 10},   {3, "2", 429, "X", 3, 35},
-        {3, "2", 0, "X", 3, 10},      {3, "7", 503, "X", 8, 10},   {1, "NULL", 200, "X", 1, 10},
+        {8, "NULL", 400, "X", 1, -1}, {8, "0", 400, "X", 1, -1}, {8, "0", 429, "P", 1, 35},
+        {8, "0", 500, "P", 1, 10},    {8, "0", 0, "P", 1, 10},   {8, "5", 404, "P", 6, 10},
+        {3, "1", 500, "P", 2, 10},    {3, "2", 500, "X", 3, 10}, {3, "2", 429, "X", 3, 35},
+        {3, "2", 0, "X", 3, 10},      {3, "7", 503, "X", 8, 10}, {1, "NULL", 200, "X", 1, 10},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE("max " + std::to_string(c.maxTentativas) + ", before " + c.tentativas + ", HTTP " +

@@ -35,13 +35,9 @@ void TFilaTeste::Sql(const std::string& ATexto) {
     query.Executar();
 }
 
-int64_t TFilaTeste::Inteiro(const std::string& ASelect) {
-    return AbrirPrimeiraLinha(*FConn, ASelect)->LerInteiro("V");
-}
+int64_t TFilaTeste::Inteiro(const std::string& ASelect) { return AbrirPrimeiraLinha(*FConn, ASelect)->LerInteiro("V"); }
 
-std::string TFilaTeste::Texto(const std::string& ASelect) {
-    return AbrirPrimeiraLinha(*FConn, ASelect)->LerTexto("V");
-}
+std::string TFilaTeste::Texto(const std::string& ASelect) { return AbrirPrimeiraLinha(*FConn, ASelect)->LerTexto("V"); }
 
 bool TFilaTeste::Nulo(const std::string& ASelect) { return AbrirPrimeiraLinha(*FConn, ASelect)->CampoNulo("V"); }
 
@@ -54,8 +50,8 @@ TDateTime TFilaTeste::AgoraServidor() { return DataHora("SELECT CURRENT_TIMESTAM
 int64_t TFilaTeste::InserirFila(const std::string& ASku, const std::string& ATipo, const std::string& AColunas,
                                 const std::string& AValores) {
     TFbConsulta query(*FConn);
-    query.DefinirSQL("INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM" + AColunas + ") VALUES (:SKU,:SKU,:TIPO,'TESTE'" +
-                     AValores + ") RETURNING ID");
+    query.DefinirSQL("INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM" + AColunas +
+                     ") VALUES (:SKU,:SKU,:TIPO,'TESTE'" + AValores + ") RETURNING ID");
     query.ParamTexto("SKU", ASku);
     query.ParamTexto("TIPO", ATipo);
     query.Executar();
