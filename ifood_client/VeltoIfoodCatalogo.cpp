@@ -46,8 +46,9 @@ TVeltoIfoodRetorno TVeltoIfood::GetCategories(const std::string& CatalogId) {
 }
 
 bool TVeltoIfood::GetItemsJson(const std::string& CategoryId, std::string& AJson, int32_t& AStatus) {
-    return SendJson("GET", CaminhoCatalogoMerchant(FMerchantID) + "/categories/" + SegmentoCaminho(CategoryId) + "/items",
-                    "", AJson, AStatus);
+    return SendJson("GET",
+                    CaminhoCatalogoMerchant(FMerchantID) + "/categories/" + SegmentoCaminho(CategoryId) + "/items", "",
+                    AJson, AStatus);
 }
 
 bool TVeltoIfood::PutItemJson(const std::string& AItemJson, std::string& AJson, int32_t& AStatus) {
@@ -56,8 +57,8 @@ bool TVeltoIfood::PutItemJson(const std::string& AItemJson, std::string& AJson, 
 
 bool TVeltoIfood::GetProductsJson(std::string& AJson, int32_t& AStatus, int32_t APage, int32_t ALimit) {
     return SendJson("GET",
-                    "/catalog/v1.0/merchants/" + SegmentoCaminho(FMerchantID) + "/products?page=" +
-                        std::to_string(APage) + "&limit=" + std::to_string(ALimit),
+                    "/catalog/v1.0/merchants/" + SegmentoCaminho(FMerchantID) +
+                        "/products?page=" + std::to_string(APage) + "&limit=" + std::to_string(ALimit),
                     "", AJson, AStatus);
 }
 

@@ -20,8 +20,8 @@ std::string CaminhoItem(const std::string& AOrderID, const std::string& AUniqueI
 }
 
 // Body of an added or replacing item. Texts go as passed: blanks count as content.
-TJsonValor CorpoItem(const std::string& ABarcode, const std::string& AName, TJsonValor AQuantidade,
-                     TJsonValor APreco, const std::string& AUnitx, const std::string& AObservations) {
+TJsonValor CorpoItem(const std::string& ABarcode, const std::string& AName, TJsonValor AQuantidade, TJsonValor APreco,
+                     const std::string& AUnitx, const std::string& AObservations) {
     TJsonValor corpo = TJsonValor::Objeto();
     corpo.Adicionar("barcode", TJsonValor::Texto(ABarcode))
         .Adicionar("name", TJsonValor::Texto(AName))

@@ -123,7 +123,9 @@ void TVeltoIfood::AdicionarIdEvento(const std::string& AId, std::vector<std::str
 void TVeltoIfood::ColetarIdsEvento(const TJsonValor& AValor, std::vector<std::string>& AIds) {
     switch (AValor.Tipo()) {
         case TJsonTipo::Texto:
-        case TJsonTipo::Numero: AdicionarIdEvento(AValor.TextoBruto(), AIds); break;
+        case TJsonTipo::Numero:
+            AdicionarIdEvento(AValor.TextoBruto(), AIds);
+            break;
         case TJsonTipo::Objeto: {
             const TJsonValor* id = AValor.Membro("id");
             if (id && (id->EhTexto() || id->EhNumero())) AdicionarIdEvento(id->TextoBruto(), AIds);
@@ -135,7 +137,8 @@ void TVeltoIfood::ColetarIdsEvento(const TJsonValor& AValor, std::vector<std::st
             for (const TJsonValor& elemento : AValor.Elementos()) ColetarIdsEvento(elemento, AIds);
             break;
         case TJsonTipo::Nulo:
-        case TJsonTipo::Booleano: break;
+        case TJsonTipo::Booleano:
+            break;
     }
 }
 

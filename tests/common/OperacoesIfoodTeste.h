@@ -35,8 +35,8 @@ struct TCasoRequisicao {
     const char* Nome;
     TChamadaJson Chamar;
     const char* Metodo;
-    std::string Alvo;    // path and query exactly as sent
-    std::string Corpo;   // exact body; empty for none
+    std::string Alvo;   // path and query exactly as sent
+    std::string Corpo;  // exact body; empty for none
 };
 
 // The message of the Exception that AAcao raises; "" when it raises none.

@@ -8,15 +8,17 @@ namespace {
 using AcoesPedido = OperacoesIfood;
 
 TChamadaJson Recusa(std::string ACodigo, std::string AMotivo) {
-    return [=](TVeltoIfood& c, std::string& j, int32_t& s) { return c.RecusaPedidoJson("p-1", ACodigo, AMotivo, j, s); };
+    return
+        [=](TVeltoIfood& c, std::string& j, int32_t& s) { return c.RecusaPedidoJson("p-1", ACodigo, AMotivo, j, s); };
 }
 
 TEST_F(AcoesPedido, RequisicoesDeCadaAcao) {
     VerificarRequisicoes(
         FServidor, FIfood,
         {
-            {"ConfirmaPedidoJson", [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.ConfirmaPedidoJson("p-1", j, s); },
-             "POST", "/order/v1.0/orders/p-1/confirm", "{}"},
+            {"ConfirmaPedidoJson",
+             [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.ConfirmaPedidoJson("p-1", j, s); }, "POST",
+             "/order/v1.0/orders/p-1/confirm", "{}"},
             {"SaiuParaEntregaJson",
              [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.SaiuParaEntregaJson("p-1", j, s); }, "POST",
              "/order/v1.0/orders/p-1/dispatch", R"({"deliveredBy":"MERCHANT"})"},
@@ -53,8 +55,8 @@ TEST_F(AcoesPedido, CorpoDoCancelamento) {
     VerificarRequisicoes(
         FServidor, FIfood,
         {
-            {"codigo numerico", Recusa(" 501 ", "  Loja fechada "), "POST", "/order/v1.0/orders/p-1/requestCancellation",
-             R"({"cancellationCode":501,"reason":"Loja fechada"})"},
+            {"codigo numerico", Recusa(" 501 ", "  Loja fechada "), "POST",
+             "/order/v1.0/orders/p-1/requestCancellation", R"({"cancellationCode":501,"reason":"Loja fechada"})"},
             {"codigo com sinal e zeros", Recusa("+007", "x"), "POST", "/order/v1.0/orders/p-1/requestCancellation",
              R"({"cancellationCode":7,"reason":"x"})"},
             {"codigo negativo", Recusa("-12", "x"), "POST", "/order/v1.0/orders/p-1/requestCancellation",
@@ -62,7 +64,8 @@ TEST_F(AcoesPedido, CorpoDoCancelamento) {
             {"maior inteiro de 64 bits", Recusa("9223372036854775807", "x"), "POST",
              "/order/v1.0/orders/p-1/requestCancellation", R"({"cancellationCode":9223372036854775807,"reason":"x"})"},
             {"alem de 64 bits vai como texto", Recusa("9223372036854775808", "x"), "POST",
-             "/order/v1.0/orders/p-1/requestCancellation", R"({"cancellationCode":"9223372036854775808","reason":"x"})"},
+             "/order/v1.0/orders/p-1/requestCancellation",
+             R"({"cancellationCode":"9223372036854775808","reason":"x"})"},
             {"letras", Recusa("ABC", "x"), "POST", "/order/v1.0/orders/p-1/requestCancellation",
              R"({"cancellationCode":"ABC","reason":"x"})"},
             {"digitos com traco", Recusa("501-2", "x"), "POST", "/order/v1.0/orders/p-1/requestCancellation",

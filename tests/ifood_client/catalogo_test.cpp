@@ -13,8 +13,8 @@ TEST_F(Catalogo, RequisicoesDeCadaOperacao) {
             {"GetCatalogsJson", [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.GetCatalogsJson(j, s); },
              "GET", "/catalog/v2.0/merchants/m-1/catalogs", ""},
             {"GetCategoriesJson com itens",
-             [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.GetCategoriesJson("cat-1", j, s, true); },
-             "GET", "/catalog/v2.0/merchants/m-1/catalogs/cat-1/categories?include_items=true", ""},
+             [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.GetCategoriesJson("cat-1", j, s, true); }, "GET",
+             "/catalog/v2.0/merchants/m-1/catalogs/cat-1/categories?include_items=true", ""},
             {"GetCategoriesJson sem itens",
              [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.GetCategoriesJson("cat-1", j, s, false); },
              "GET", "/catalog/v2.0/merchants/m-1/catalogs/cat-1/categories?include_items=false", ""},
@@ -50,7 +50,7 @@ TEST_F(Catalogo, RotulosDosErros) {
 
 TEST_F(Catalogo, ListagemDeCatalogosExigeMerchantIDAntesDeQualquerRequisicao) {
     FIfood.SetMerchantID("");
-    FIfood.SetAccessToken("");   // a token request would be the first thing sent
+    FIfood.SetAccessToken("");  // a token request would be the first thing sent
     FIfood.SetRefreshToken("r");
     FIfood.SetClientID("app");
     FIfood.SetClientSecret("s");
@@ -77,7 +77,7 @@ TEST_F(Catalogo, GetCatalogsLeOsObjetosDaLista) {
     EXPECT_EQ(c1.Groupid, "g1");
     EXPECT_EQ(c1.rawJson, R"({"catalogId":"c1","name":"Principal","status":"AVAILABLE","groupId":"g1",)"
                           R"("context":["DEFAULT"]})");
-    EXPECT_EQ(FIfood.Catalogos[1]->Catalogid, "c2");   // id when catalogId is absent
+    EXPECT_EQ(FIfood.Catalogos[1]->Catalogid, "c2");  // id when catalogId is absent
     EXPECT_EQ(FIfood.Catalogos[1]->Name, "Só id");
     EXPECT_EQ(FIfood.Catalogos[1]->rawJson, R"({"id":"c2","name":"S\u00F3 id"})");
     EXPECT_EQ(FIfood.Catalogos[1]->Status, "");
@@ -96,8 +96,8 @@ TEST_F(Catalogo, FormasQueNaoSaoListaDeixamAListaVazia) {
         {"[1,\"x\",null]", 0, 0},
         {R"([{"id":"a"},{"id":"b"}])", 2, 2},
         {R"({"elements":[{"id":"a"}]})", 0, 1},
-        {R"({"elements":{"id":"a"},"items":[{"id":"a"},{"id":"b"}]})", 0, 2},   // items when elements is no list
-        {R"({"elements":[],"items":[{"id":"a"}]})", 0, 0},                        // an empty elements list wins
+        {R"({"elements":{"id":"a"},"items":[{"id":"a"},{"id":"b"}]})", 0, 2},  // items when elements is no list
+        {R"({"elements":[],"items":[{"id":"a"}]})", 0, 0},                     // an empty elements list wins
         {R"({"items":"x"})", 0, 0},
     };
     for (const auto& caso : casos) {

@@ -23,10 +23,14 @@ TEST_F(Disputas, RequisicoesDasDisputasEDaSacola) {
              [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.AcceptDisputeJson("d-1", " ", "", j, s); },
              "POST", "/order/v1.0/disputes/d-1/accept", "{}"},
             {"aceite so com detalhe longo",
-             [&](TVeltoIfood& c, std::string& j, int32_t& s) { return c.AcceptDisputeJson("d-1", "", detalhe400, j, s); },
+             [&](TVeltoIfood& c, std::string& j, int32_t& s) {
+                 return c.AcceptDisputeJson("d-1", "", detalhe400, j, s);
+             },
              "POST", "/order/v1.0/disputes/d-1/accept", R"({"detailReason":")" + std::string(250, 'd') + "\"}"},
             {"recusa",
-             [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.RejectDisputeJson("d-1", " nao procede ", j, s); },
+             [](TVeltoIfood& c, std::string& j, int32_t& s) {
+                 return c.RejectDisputeJson("d-1", " nao procede ", j, s);
+             },
              "POST", "/order/v1.0/disputes/d-1/reject", R"({"reason":"nao procede"})"},
             {"recusa sem motivo",
              [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.RejectDisputeJson("\td-1\n", "  ", j, s); },
@@ -72,7 +76,8 @@ TEST_F(Disputas, CorposDosItensDoPedido) {
          [](TVeltoIfood& c) { c.AddItemToOrder("p-1", "", "", C(5000), C(1), "KG", "fatiado"); },
          {"POST", "/order/v1.0/orders/p-1/items",
           R"({"barcode":"","name":"","quantity":0.5,"unitPrice":0.0001,"unit":"KG","observations":"fatiado"})"}},
-        {"adicionar, brancos contam", [](TVeltoIfood& c) { c.AddItemToOrder("p-1", " ", " ", C(0), C(-10000), " ", " "); },
+        {"adicionar, brancos contam",
+         [](TVeltoIfood& c) { c.AddItemToOrder("p-1", " ", " ", C(0), C(-10000), " ", " "); },
          {"POST", "/order/v1.0/orders/p-1/items",
           R"({"barcode":" ","name":" ","quantity":0,"unitPrice":-1,"unit":" ","observations":" "})"}},
         {"alterar, negativos e peso 0 ficam fora",
@@ -81,15 +86,18 @@ TEST_F(Disputas, CorposDosItensDoPedido) {
         {"alterar, quantidade 0 e peso",
          [](TVeltoIfood& c) { c.ModifyOrderItem("p-1", "u-1", C(0), C(-1), C(3500000), "troca"); },
          {"POST", "/order/v1.0/orders/p-1/items/u-1", R"({"quantity":0,"weight":350,"observations":"troca"})"}},
-        {"alterar, tudo fora", [](TVeltoIfood& c) { c.ModifyOrderItem("p-1", "u-1", C(-1), C(-1), C(-5), ""); },
+        {"alterar, tudo fora",
+         [](TVeltoIfood& c) { c.ModifyOrderItem("p-1", "u-1", C(-1), C(-1), C(-5), ""); },
          {"POST", "/order/v1.0/orders/p-1/items/u-1", "{}"}},
         {"substituir",
          [](TVeltoIfood& c) { c.ReplaceOrderItem("p-1", "u-1", "790", "Paracetamol", C(10000), C(85000), "UN", ""); },
          {"POST", "/order/v1.0/orders/p-1/items/u-1/replace",
           R"({"barcode":"790","name":"Paracetamol","quantity":1,"unitPrice":8.5,"unit":"UN"})"}},
-        {"remover", [](TVeltoIfood& c) { c.RemoveOrderItem("p-1", "u-1"); },
+        {"remover",
+         [](TVeltoIfood& c) { c.RemoveOrderItem("p-1", "u-1"); },
          {"DELETE", "/order/v1.0/orders/p-1/items/u-1", ""}},
-        {"ids com brancos nao sao aparados", [](TVeltoIfood& c) { c.RemoveOrderItem(" p", "u "); },
+        {"ids com brancos nao sao aparados",
+         [](TVeltoIfood& c) { c.RemoveOrderItem(" p", "u "); },
          {"DELETE", "/order/v1.0/orders/%20p/items/u%20", ""}},
     };
     for (const auto& caso : casos) {

@@ -34,6 +34,8 @@ const char* const PollingBase = R"({"events":[{"id":"e1","code":"PLC","fullCode"
  "merchantId":"m","createdAt":"2026-01-15T13:30:00.250Z"},{"id":"e2","code":"CFM","createdAt":"2026-01-15T10:30:00-03:00"},
  {"id":"e3","code":"can","createdAt":"20260115T163000+0300"}],"acknowledgedEventIds":["e4"],"id":"e5"})";
 
+// clang-format off
+// Member names the parsers look for.
 const char* const Nomes[] = {
     "id",         "code",        "orderId",    "fullCode",  "merchantId", "createdAt",     "events",
     "acknowledgedEventIds",      "total",      "customer",  "phone",      "delivery",      "deliveryAddress",
@@ -50,6 +52,7 @@ const char* const Textos[] = {
     "",   " ", "2026-01-01T10:00:00Z", "9999-12-31T23:59:59+23:59", "0000-01-01T00:00:00-23:59", "2024-02-29T24:00:00Z",
     "2023-02-29", "CFM", "cfm", "RET", "10,5", "10.5", "-0.00015", "1e3", "abc", "\xC3\xA9\xF0\x9F\x98\x80",
     "\x01\x1F\"\\/"};
+// clang-format on
 
 class TMutador {
 public:
@@ -57,15 +60,21 @@ public:
 
     int Entre(int AMin, int AMax) { return std::uniform_int_distribution<int>(AMin, AMax)(FAleatorio); }
     template <class T, size_t N>
-    const T& Um(const T (&AItens)[N]) { return AItens[Entre(0, static_cast<int>(N) - 1)]; }
+    const T& Um(const T (&AItens)[N]) {
+        return AItens[Entre(0, static_cast<int>(N) - 1)];
+    }
 
     TJsonValor ValorQualquer(int AProfundidade) {
         switch (Entre(0, AProfundidade > 3 ? 4 : 7)) {
-            case 0: return TJsonValor::Nulo();
-            case 1: return TJsonValor::Booleano(Entre(0, 1) == 1);
-            case 2: return TJsonValor::Numero(std::string_view(Um(Literais)));
+            case 0:
+                return TJsonValor::Nulo();
+            case 1:
+                return TJsonValor::Booleano(Entre(0, 1) == 1);
+            case 2:
+                return TJsonValor::Numero(std::string_view(Um(Literais)));
             case 3:
-            case 4: return TJsonValor::Texto(Um(Textos));
+            case 4:
+                return TJsonValor::Texto(Um(Textos));
             case 5: {
                 TJsonValor matriz = TJsonValor::Matriz();
                 for (int i = Entre(0, 3); i > 0; --i) matriz.Adicionar(ValorQualquer(AProfundidade + 1));
@@ -86,10 +95,10 @@ public:
             TJsonValor copia = TJsonValor::Objeto();
             for (const TJsonMembro& m : AValor.Membros()) {
                 int acao = Entre(1, AChance * 2);
-                if (acao == 1) continue;   // dropped
+                if (acao == 1) continue;  // dropped
                 std::string nome = acao == 2 ? std::string(Um(Nomes)) : m.Nome;
                 copia.Adicionar(nome, Mutar(m.Valor, AChance, AProfundidade + 1));
-                if (acao == 3) copia.Adicionar(m.Nome, ValorQualquer(AProfundidade + 1));   // duplicate name
+                if (acao == 3) copia.Adicionar(m.Nome, ValorQualquer(AProfundidade + 1));  // duplicate name
             }
             return copia;
         }
@@ -111,10 +120,18 @@ public:
         if (ATexto.empty() || Entre(0, 3) != 0) return ATexto;
         size_t pos = static_cast<size_t>(Entre(0, static_cast<int>(ATexto.size()) - 1));
         switch (Entre(0, 3)) {
-            case 0: ATexto.resize(pos); break;
-            case 1: ATexto[pos] = static_cast<char>(Entre(0, 255)); break;
-            case 2: ATexto.insert(pos, ATexto.substr(pos, static_cast<size_t>(Entre(1, 20)))); break;
-            default: ATexto.insert(pos, std::string(static_cast<size_t>(Entre(1, 600)), "[{"[Entre(0, 1)])); break;
+            case 0:
+                ATexto.resize(pos);
+                break;
+            case 1:
+                ATexto[pos] = static_cast<char>(Entre(0, 255));
+                break;
+            case 2:
+                ATexto.insert(pos, ATexto.substr(pos, static_cast<size_t>(Entre(1, 20))));
+                break;
+            default:
+                ATexto.insert(pos, std::string(static_cast<size_t>(Entre(1, 600)), "[{"[Entre(0, 1)]));
+                break;
         }
         return ATexto;
     }

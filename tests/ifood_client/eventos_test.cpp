@@ -81,10 +81,11 @@ TEST_F(Eventos, LerEventosPollingPreencheCadaCampo) {
     const std::string evento =
         R"({"id":"e1","code":"PLC","fullCode":"PLACED","orderId":"o1","merchantId":"m-1",)"
         R"("createdAt":"2026-01-15T13:30:00.250Z","salesChannel":"IFOOD","metadata":{"x":"\u00e9/"}})";
-    FIfood.LerEventosPolling("[" + evento + R"(,42,{"id":7,"code":"cfm","createdAt":"2026-01-15T10:30:00-03:00"},)"
-                                            R"({"code":"CAN","createdAt":"20260115T163000+0300"},)"
-                                            R"({"code":"Con","orderId":null,"createdAt":"2026-01-15"},)"
-                                            R"({"code":"ret","createdAt":"2026-01-15T12:00:00+03"}])");
+    FIfood.LerEventosPolling("[" + evento +
+                             R"(,42,{"id":7,"code":"cfm","createdAt":"2026-01-15T10:30:00-03:00"},)"
+                             R"({"code":"CAN","createdAt":"20260115T163000+0300"},)"
+                             R"({"code":"Con","orderId":null,"createdAt":"2026-01-15"},)"
+                             R"({"code":"ret","createdAt":"2026-01-15T12:00:00+03"}])");
     ASSERT_EQ(FIfood.RetornoPooling.size(), 5u);
     const TPooling& e1 = *FIfood.RetornoPooling[0];
     EXPECT_EQ(e1.Codigo, 1);
@@ -105,7 +106,7 @@ TEST_F(Eventos, LerEventosPollingPreencheCadaCampo) {
     struct {
         int32_t Codigo;
         const char* Id;
-        const char* Flags;   // aceito, cancelado, confirmado, retirado
+        const char* Flags;  // aceito, cancelado, confirmado, retirado
         TDateTime Local;
     } esperados[] = {
         {1, "e1", "NNNN", CodificarDataHora(2026, 1, 15, 10, 30, 0, 250)},
@@ -146,7 +147,7 @@ TEST_F(Eventos, LeituraIso8601) {
         std::optional<TDateTime> Esperado;
     } casos[] = {
         {"2026-03-01T00:00:00Z", CodificarDataHora(2026, 2, 28, 21, 0)},
-        {"2026-03-01T00:00:00", CodificarDataHora(2026, 2, 28, 21, 0)},   // no zone: UTC
+        {"2026-03-01T00:00:00", CodificarDataHora(2026, 2, 28, 21, 0)},  // no zone: UTC
         {"2026-03-01t00:00z", CodificarDataHora(2026, 2, 28, 21, 0)},
         {"2026-03-01T05:30:00+05:30", CodificarDataHora(2026, 2, 28, 21, 0)},
         {"2026-03-01T00:00:00.123456789-03:00", CodificarDataHora(2026, 3, 1, 0, 0, 0, 123)},
@@ -180,8 +181,8 @@ TEST_F(Eventos, LeituraIso8601) {
 }
 
 TEST_F(Eventos, FormasInvalidasLevantamEEsvaziamALista) {
-    for (std::string corpo : {"{}", R"({"events":{"id":"a"}})", R"({"eventos":[]})", "42", "\"x\"", "nao json",
-                              " [1, "}) {
+    for (std::string corpo :
+         {"{}", R"({"events":{"id":"a"}})", R"({"eventos":[]})", "42", "\"x\"", "nao json", " [1, "}) {
         SCOPED_TRACE(corpo);
         FIfood.RetornoPooling.push_back(std::make_unique<TPooling>());
         EXPECT_EQ(MensagemDe([&] { FIfood.LerEventosPolling(corpo); }), "Polling retornou JSON invalido: " + corpo);
@@ -294,7 +295,7 @@ TEST_F(Eventos, NadaParaConfirmarNaoEnviaNada) {
         [&] { FIfood.AcknowledgmentJson(" \t\r\n\x01\x1f "); },
         [&] { FIfood.Acknowledgment(nullptr); },
         [&] { FIfood.Acknowledgment(&brancos); },
-        [&] { FIfood.AcknowledgmentEvents(); },   // empty list
+        [&] { FIfood.AcknowledgmentEvents(); },  // empty list
         [&] {
             FIfood.RetornoPooling.push_back(std::make_unique<TPooling>());
             FIfood.RetornoPooling.back()->id = "  ";

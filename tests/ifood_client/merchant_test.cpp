@@ -10,10 +10,12 @@ TEST_F(Merchant, RequisicoesDeCadaOperacao) {
     VerificarRequisicoes(
         FServidor, FIfood,
         {
-            {"ListarMerchantsJson", [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.ListarMerchantsJson(j, s); },
-             "GET", "/merchant/v1.0/merchants", ""},
-            {"GetMerchantJson", [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.GetMerchantJson("m-9", j, s); },
-             "GET", "/merchant/v1.0/merchants/m-9", ""},
+            {"ListarMerchantsJson",
+             [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.ListarMerchantsJson(j, s); }, "GET",
+             "/merchant/v1.0/merchants", ""},
+            {"GetMerchantJson",
+             [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.GetMerchantJson("m-9", j, s); }, "GET",
+             "/merchant/v1.0/merchants/m-9", ""},
             {"StatusMerchantJson",
              [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.StatusMerchantJson("m-9", j, s); }, "GET",
              "/merchant/v1.0/merchants/m-9/status", ""},
@@ -66,8 +68,7 @@ TEST_F(Merchant, ErroHttpNaoLevantaNasJsonELevantaNasOutras) {
 }
 
 TEST_F(Merchant, ListarMerchantsLeOPrimeiroEPreencheMerchantIDSoQuandoVazio) {
-    const std::string dois =
-        R"([{"id":"a1","name":"Loja A","corporateName":"A Ltda"},{"id":"b2","name":"Loja B"}])";
+    const std::string dois = R"([{"id":"a1","name":"Loja A","corporateName":"A Ltda"},{"id":"b2","name":"Loja B"}])";
     struct {
         const char* Nome;
         std::string Corpo;

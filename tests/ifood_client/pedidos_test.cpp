@@ -141,7 +141,7 @@ TEST_F(Pedidos, GetOrderLeUmPedidoCompleto) {
         {"Payments_prepaid", p.Payments_prepaid, "true"},
         {"Payments_type", p.Payments_type, "ONLINE"},
         {"Payments_value", p.Payments_value, "31.39"},
-        {"Payments_changeFor", p.Payments_changeFor, ""},   // only a member of the method itself
+        {"Payments_changeFor", p.Payments_changeFor, ""},  // only a member of the method itself
         {"Produto_name", p.Produto_name, "Dipirona 500mg 10 comp"},
         {"Produto_externalCode", p.Produto_externalCode, "7891058001155"},
         {"Produto_ean", p.Produto_ean, "7891058001155"},
@@ -175,13 +175,13 @@ TEST_F(Pedidos, GetOrderLeUmPedidoCompleto) {
     EXPECT_EQ(i1.id, "i-1");
     EXPECT_EQ(i1.uniqueId, "u-i-1");
     EXPECT_EQ(i1.unity, "UN");
-    EXPECT_EQ(i1.unitPrice, Currency::DeValorBruto(125000));   // "unitPrice" wins over "price"
+    EXPECT_EQ(i1.unitPrice, Currency::DeValorBruto(125000));  // "unitPrice" wins over "price"
     EXPECT_EQ(i1.quantity, Currency::DeInteiro(2));
     EXPECT_EQ(i1.totalPrice, Currency::DeInteiro(25));
     const TProdutos& i2 = *FIfood.ListaProdutos[1];
     EXPECT_EQ(i2.Controle, 2);
     EXPECT_EQ(i2.index, 1);
-    EXPECT_EQ(i2.unitPrice, Currency::DeValorBruto(79000));   // a string with a point reads as the number
+    EXPECT_EQ(i2.unitPrice, Currency::DeValorBruto(79000));  // a string with a point reads as the number
     EXPECT_EQ(i2.observations, "sem laço");
     EXPECT_EQ(i2.rawJson.find("\"observations\":\"sem la\\u00E7o\""), i2.rawJson.find("\"observations\""));
 
@@ -195,8 +195,8 @@ TEST_F(Pedidos, GetOrderLeUmPedidoCompleto) {
     const TSubProdutos& o2 = *FIfood.ListaAdicionais[1];
     EXPECT_EQ(o2.ProdControle, 2);
     EXPECT_EQ(o2.name, "Cartão");
-    EXPECT_EQ(o2.unitPrice, Currency::DeValorBruto(5000));    // from the "price" object
-    EXPECT_EQ(o2.totalPrice, Currency::DeInteiro(1));          // "totalValue" over "totalPrice"
+    EXPECT_EQ(o2.unitPrice, Currency::DeValorBruto(5000));  // from the "price" object
+    EXPECT_EQ(o2.totalPrice, Currency::DeInteiro(1));       // "totalValue" over "totalPrice"
     EXPECT_EQ(o2.quantity, Currency::DeInteiro(2));
 
     ASSERT_EQ(FIfood.Pagamento.size(), 2u);
@@ -247,14 +247,14 @@ TEST_F(LeituraPedido, TotaisEValoresEmTexto) {
         const char* Taxa;
         const char* Pedido;
     } casos[] = {
-        {"", "0", "0", "0"},   // no total at all
+        {"", "0", "0", "0"},  // no total at all
         {R"(,"total":[])", "0", "0", "0"},
         {R"(,"total":{"totalPrice":12.3})", "0", "0", "12.3"},
         {R"(,"total":{"totalPrice":12.3,"orderAmount":"abc"})", "0", "0", "12.3"},
         {R"(,"total":{"totalPrice":12.3,"orderAmount":13})", "0", "0", "13"},
         {R"(,"total":{"subTotal":"10.50","deliveryFee":"1,5","orderAmount":null})", "10.5", "0", "0"},
         {R"(,"total":{"subTotal":1e-5,"deliveryFee":0.00006,"orderAmount":123456789.0001})", "0", "0.0001",
-         "123456789.0001"},   // never an exponent; more than four decimals rounded
+         "123456789.0001"},  // never an exponent; more than four decimals rounded
         {R"(,"total":{"subTotal":1E3,"deliveryFee":-2.5,"orderAmount":"-0.00015"})", "1000", "-2.5", "-0.0002"},
     };
     for (const auto& caso : casos) {
@@ -271,7 +271,7 @@ TEST_F(LeituraPedido, EnderecoClienteESalao) {
     const TIFoodRecord& p = Ler(R"({"deliveryAddress":{"city":"Recife","latitude":-8.05,"longitude":"-34.9"},)"
                                 R"("delivery":{"deliveryAddress":"texto","deliveryDateTime":"2026-01-01"},)"
                                 R"("customer":{"phone":"81 99999-0000"},"indoor":{"mode":"TABLE","table":12}})");
-    EXPECT_EQ(p.Endereco_city, "Recife");   // the root address, as "delivery" has none that is an object
+    EXPECT_EQ(p.Endereco_city, "Recife");  // the root address, as "delivery" has none that is an object
     EXPECT_EQ(p.Endereco_latitude, "-8.05");
     EXPECT_EQ(p.Endereco_longitude, "-34.9");
     EXPECT_EQ(p.Pedido_deliveryDateTime, "2026-01-01");
@@ -281,8 +281,9 @@ TEST_F(LeituraPedido, EnderecoClienteESalao) {
     EXPECT_EQ(p.Indoor_table, "12");
 
     // An address inside "delivery" wins over one at the root.
-    const TIFoodRecord& q = Ler(R"({"deliveryAddress":{"city":"Recife"},"delivery":{"deliveryAddress":{"city":"Natal"}},)"
-                                R"("customer":{"phone":{"localizer":"1"}}})");
+    const TIFoodRecord& q =
+        Ler(R"({"deliveryAddress":{"city":"Recife"},"delivery":{"deliveryAddress":{"city":"Natal"}},)"
+            R"("customer":{"phone":{"localizer":"1"}}})");
     EXPECT_EQ(q.Endereco_city, "Natal");
     EXPECT_EQ(q.Cliente_phone, "");
     EXPECT_EQ(q.Cliente_phone_localizer, "1");
@@ -296,7 +297,7 @@ TEST_F(LeituraPedido, PrimeirosRegistrosELacunas) {
     ASSERT_EQ(FIfood.ListaProdutos.size(), 2u);
     EXPECT_EQ(FIfood.ListaProdutos[0]->Controle, 2);
     EXPECT_EQ(FIfood.ListaProdutos[0]->index, 1);
-    EXPECT_EQ(FIfood.ListaProdutos[0]->unitPrice, Currency::DeValorBruto(35000));   // from "price"
+    EXPECT_EQ(FIfood.ListaProdutos[0]->unitPrice, Currency::DeValorBruto(35000));  // from "price"
     EXPECT_EQ(FIfood.ListaProdutos[1]->Controle, 3);
     EXPECT_EQ(p.Produto_name, "");
     EXPECT_EQ(p.Produto_price, "");
@@ -305,7 +306,7 @@ TEST_F(LeituraPedido, PrimeirosRegistrosELacunas) {
     EXPECT_EQ(FIfood.ListaAdicionais[0]->ProdControle, 2);
     EXPECT_EQ(FIfood.ListaAdicionais[1]->ProdControle, 3);
     EXPECT_EQ(FIfood.ListaAdicionais[1]->unitPrice, Currency::DeInteiro(2));
-    EXPECT_EQ(p.SubProduto_name, "op");   // the first option of the order, whichever item holds it
+    EXPECT_EQ(p.SubProduto_name, "op");  // the first option of the order, whichever item holds it
     EXPECT_EQ(p.SubProduto_price, "0");
     ASSERT_EQ(FIfood.Pagamento.size(), 1u);
     EXPECT_EQ(FIfood.Pagamento[0]->CDPagamento, 2);
@@ -331,7 +332,7 @@ TEST_F(LeituraPedido, OpcaoComPrecoEmObjeto) {
         R"({"price":3,"totalPrice":6},)"
         R"({"price":{}}]}]})");
     struct {
-        int64_t Unitario, Total;   // x 10000
+        int64_t Unitario, Total;  // x 10000
     } esperados[] = {{20000, 80000}, {20000, 40000}, {10000, 40000}, {30000, 60000}, {0, 0}};
     ASSERT_EQ(FIfood.ListaAdicionais.size(), std::size(esperados));
     for (size_t i = 0; i < std::size(esperados); ++i) {
@@ -361,7 +362,8 @@ TEST_F(Pedidos, GetOrderRecusadoMantemOPedidoAnterior) {
     FServidor.Enfileirar({.Corpo = PedidoCompleto});
     FIfood.GetOrder("a");
     FServidor.Enfileirar({.Status = 404, .Corpo = R"({"message":"Order not found"})"});
-    EXPECT_EQ(MensagemDe([&] { FIfood.GetOrder("b"); }), R"(Obter pedido falhou. HTTP 404: {"message":"Order not found"})");
+    EXPECT_EQ(MensagemDe([&] { FIfood.GetOrder("b"); }),
+              R"(Obter pedido falhou. HTTP 404: {"message":"Order not found"})");
     EXPECT_EQ(FIfood.FIFood.Pedido_id, "5f1d7b8e-0c4a-4e59-9f0e-2b7c2e0a1d11");
     EXPECT_EQ(FIfood.ListaProdutos.size(), 2u);
 
@@ -384,13 +386,21 @@ TEST_F(Pedidos, GetOrderRecusadoMantemOPedidoAnterior) {
 
 TEST(TextoValor, SeparadorEFormaDecimal) {
     struct {
-        int64_t Valor;   // x 10000
+        int64_t Valor;  // x 10000
         const char* Separador;
         const char* Texto;
     } casos[] = {
-        {125000, ",", "12,5"}, {125000, ".", "12.5"}, {0, ",", "0"},       {100000, ",", "10"},
-        {1, ",", "0,0001"},    {-32500, ",", "-3,25"}, {123456789012345, ",", "12345678901,2345"},
-        {INT64_MIN, ".", "-922337203685477.5808"},     {5000, "\xD9\xAB", "0\xD9\xAB" "5"},
+        {125000, ",", "12,5"},
+        {125000, ".", "12.5"},
+        {0, ",", "0"},
+        {100000, ",", "10"},
+        {1, ",", "0,0001"},
+        {-32500, ",", "-3,25"},
+        {123456789012345, ",", "12345678901,2345"},
+        {INT64_MIN, ".", "-922337203685477.5808"},
+        {5000, "\xD9\xAB",
+         "0\xD9\xAB"
+         "5"},
     };
     for (const auto& caso : casos)
         EXPECT_EQ(TextoValor(Currency::DeValorBruto(caso.Valor), caso.Separador), caso.Texto) << caso.Valor;
@@ -448,8 +458,8 @@ TEST_F(LocaleVirgula, ValoresDoPedidoSeguemOLocale) {
     ifood.LerPedido(R"({"total":{"subTotal":12.5,"deliveryFee":"3.75","orderAmount":1234567.25},)"
                     R"("items":[{"unitPrice":0.5,"quantity":3,"totalPrice":1.5}]})");
     EXPECT_EQ(ifood.FIFood.Pedido_subTotal, "12,5");
-    EXPECT_EQ(ifood.FIFood.Pedido_deliveryFee, "3,75");   // a string with a point reads the same
-    EXPECT_EQ(ifood.FIFood.Pedido_totalPrice, "1234567,25");   // no thousands separator
+    EXPECT_EQ(ifood.FIFood.Pedido_deliveryFee, "3,75");       // a string with a point reads the same
+    EXPECT_EQ(ifood.FIFood.Pedido_totalPrice, "1234567,25");  // no thousands separator
     EXPECT_EQ(ifood.FIFood.Produto_price, "0,5");
     EXPECT_EQ(ifood.FIFood.Produto_quantity, "3");
 }
