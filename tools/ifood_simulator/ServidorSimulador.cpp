@@ -23,6 +23,8 @@ TServidorSimulador::TServidorSimulador(const TConfigSimulador& AConfig)
     FRoteador.Instalar(FServidor);
     FServidor.set_tcp_nodelay(true);  // else Nagle stalls small answers by ~40 ms
     FServidor.set_payload_max_length(MaximoCorpo);
+    // Stopping waits for idle keep-alive connections to time out: keep that short.
+    FServidor.set_keep_alive_timeout(1);
 }
 
 TServidorSimulador::~TServidorSimulador() { Parar(); }
