@@ -71,8 +71,9 @@ TEST_F(SimuladorTest, ConcedeTokensPelasTresFormasEConfereOCliente) {
               Sim.Url() + "/_admin/portal?userCode=" + userCode);
     TJsonValor portal = Json(Cli.Get(("/_admin/portal?userCode=" + userCode).c_str()));
     std::string autorizacao = portal.Membro("authorizationCode")->TextoBruto();
-    const std::string trocaCodigo = "grantType=authorization_code&clientId=cid&clientSecret=s3gredo&authorizationCode=" +
-                                    autorizacao + "&authorizationCodeVerifier=";
+    const std::string trocaCodigo =
+        "grantType=authorization_code&clientId=cid&clientSecret=s3gredo&authorizationCode=" + autorizacao +
+        "&authorizationCodeVerifier=";
     EXPECT_EQ(Status(Cli.Post(Token.c_str(), trocaCodigo + "errado", Formulario)), 400);
     TJsonValor tokens = Json(Cli.Post(Token.c_str(), trocaCodigo + verificador, Formulario));
     EXPECT_EQ(tokens.Membro("expiresIn")->TextoBruto(), "3600");
@@ -126,8 +127,8 @@ TEST_F(SimuladorTest, Recusa401SemTokenOuComTokenDesconhecidoExpiradoOuRevogado)
         std::string Token;
         int Status;
     } casos[] = {
-        {"valido", valido, 200},       {"ausente", "", 401},         {"desconhecido", "at-inventado", 401},
-        {"revogado", revogado, 401},   {"expirado", curto, 401},
+        {"valido", valido, 200},     {"ausente", "", 401},     {"desconhecido", "at-inventado", 401},
+        {"revogado", revogado, 401}, {"expirado", curto, 401},
     };
     const std::vector<std::pair<std::string, std::string>> caminhos = {
         {"GET", "/merchant/v1.0/merchants"},
@@ -185,7 +186,8 @@ TEST_F(SimuladorTest, PostValidaCadaItemERecusaOLoteInteiroCom400) {
         {"sem prices", R"([{"barcode":"7891000000038","name":"X"}])", "prices"},
         {"preco zero", "[" + ItemCompleto("7891000000038", "X", "0") + "]", "prices.price"},
         {"preco texto", "[" + ItemCompleto("7891000000038", "X", "\"12.5\"") + "]", "prices.price"},
-        {"estoque negativo", R"([{"barcode":"7891000000038","name":"X","prices":{"price":1},"inventory":{"stock":-2}}])",
+        {"estoque negativo",
+         R"([{"barcode":"7891000000038","name":"X","prices":{"price":1},"inventory":{"stock":-2}}])",
          "inventory.stock"},
         {"active texto", R"([{"barcode":"7891000000038","name":"X","prices":{"price":1},"active":"S"}])", "active"},
         {"elemento nao objeto", "[" + bom + ",5]", ""},
@@ -225,8 +227,9 @@ TEST_F(SimuladorTest, PatchMesclaOsMembrosEResponde404ParaItemQueNaoTem) {
               200);
 
     // A lot holding an unknown item is refused whole: the known item is not changed either.
-    auto ausente = Enviar("PATCH", Ingestao,
-                          R"([{"barcode":"96385074","active":false},{"barcode":"7891000000021","active":false}])", token);
+    auto ausente =
+        Enviar("PATCH", Ingestao,
+               R"([{"barcode":"96385074","active":false},{"barcode":"7891000000021","active":false}])", token);
     ASSERT_EQ(Status(ausente), 404);
     TJsonValor erro = Json(ausente);
     const TJsonValor* detalhes = erro.Membro("details");
@@ -234,9 +237,10 @@ TEST_F(SimuladorTest, PatchMesclaOsMembrosEResponde404ParaItemQueNaoTem) {
     EXPECT_EQ(detalhes->Elementos()[0].Membro("barcode")->TextoBruto(), "7891000000021");
 
     // Partial updates as the service sends them: price, stock, inactivation; no name needed.
-    for (const char* corpo : {R"([{"barcode":"7891000000014","prices":{"price":9.9,"promotionPrice":null},"active":true}])",
-                              R"([{"barcode":"7891000000014","inventory":{"stock":0},"active":true}])",
-                              R"([{"barcode":"96385074","active":false}])"})
+    for (const char* corpo :
+         {R"([{"barcode":"7891000000014","prices":{"price":9.9,"promotionPrice":null},"active":true}])",
+          R"([{"barcode":"7891000000014","inventory":{"stock":0},"active":true}])",
+          R"([{"barcode":"96385074","active":false}])"})
         ASSERT_EQ(Status(Enviar("PATCH", Ingestao, corpo, token)), 200) << corpo;
     EXPECT_EQ(Status(Enviar("PATCH", Ingestao, R"([{"barcode":"96385074","name":""}])", token)), 400);
 
@@ -260,8 +264,8 @@ TEST_F(SimuladorTest, JanelaDeVolumeResponde429ComRetryAfterAteOPeriodoPassar) {
     const std::string token = NovoToken();
     // 10 x 0.3 = 3 items per 100 s.
     ASSERT_EQ(Status(Admin("/settings?catalogSize=10&windowShare=0.3&windowSeconds=100")), 200);
-    ASSERT_EQ(Status(Enviar("POST", Ingestao, "[" + ItemCompleto("7891000000014") + "," + ItemCompleto("96385074") + "]",
-                            token)),
+    ASSERT_EQ(Status(Enviar("POST", Ingestao,
+                            "[" + ItemCompleto("7891000000014") + "," + ItemCompleto("96385074") + "]", token)),
               200);
     ASSERT_EQ(Status(Admin("/clock?seconds=40")), 200);
     ASSERT_EQ(Status(Enviar("PATCH", Ingestao, R"([{"barcode":"96385074","active":false}])", token)), 200);
@@ -356,8 +360,8 @@ TEST_F(SimuladorTest, FalhasInjetadasAtingemAsProximasRequisicoesQueCasam) {
 
 TEST_F(SimuladorTest, LojaCatalogoEventosEPedidosParaOComponenteCliente) {
     const std::string token = NovoToken();
-    ASSERT_EQ(Status(Enviar("POST", Ingestao, "[" + ItemCompleto("7891000000014") + "," + ItemCompleto("96385074") + "]",
-                            token)),
+    ASSERT_EQ(Status(Enviar("POST", Ingestao,
+                            "[" + ItemCompleto("7891000000014") + "," + ItemCompleto("96385074") + "]", token)),
               200);
 
     TJsonValor merchants = Json(Enviar("GET", "/merchant/v1.0/merchants", "", token));
@@ -365,8 +369,9 @@ TEST_F(SimuladorTest, LojaCatalogoEventosEPedidosParaOComponenteCliente) {
     EXPECT_EQ(merchants.Elementos()[0].Membro("id")->TextoBruto(), Merchant);
     const std::string loja = "/merchant/v1.0/merchants/" + Merchant;
     EXPECT_TRUE(Json(Enviar("GET", loja + "/status", "", token)).Elementos()[0].Membro("available")->ComoBooleano());
-    auto interrupcao = Enviar("POST", loja + "/interruptions",
-                              R"({"description":"Pausa","start":"2024-01-01T10:00:00","end":"2024-01-01T11:00:00"})", token);
+    auto interrupcao =
+        Enviar("POST", loja + "/interruptions",
+               R"({"description":"Pausa","start":"2024-01-01T10:00:00","end":"2024-01-01T11:00:00"})", token);
     ASSERT_EQ(Status(interrupcao), 201);
     EXPECT_FALSE(Json(Enviar("GET", loja + "/status", "", token)).Elementos()[0].Membro("available")->ComoBooleano());
     EXPECT_EQ(Status(Cli.Delete((loja + "/interruptions/" + Json(interrupcao).Membro("id")->TextoBruto()).c_str(),

@@ -51,10 +51,10 @@ public:
 
     std::map<std::string, TTokenAcesso> TokensAcesso;
     std::set<std::string> TokensRefresh;
-    std::map<std::string, TCodigoUsuario> CodigosUsuario;       // by user code
-    std::map<std::string, std::string> CodigosAutorizacao;      // authorization code -> verifier
+    std::map<std::string, TCodigoUsuario> CodigosUsuario;   // by user code
+    std::map<std::string, std::string> CodigosAutorizacao;  // authorization code -> verifier
 
-    std::map<std::string, TItemArmazenado> Itens;               // by barcode
+    std::map<std::string, TItemArmazenado> Itens;  // by barcode
     TJanelaVolume Janela;
 
     // Requests answered, by method, path (without query) and status; admin paths excluded.
@@ -64,8 +64,8 @@ public:
 
     TFalhasInjetadas Falhas;
 
-    std::vector<TJsonValor> Eventos;                 // polled until acknowledged
-    std::map<std::string, TJsonValor> Pedidos;       // by order id
+    std::vector<TJsonValor> Eventos;            // polled until acknowledged
+    std::map<std::string, TJsonValor> Pedidos;  // by order id
     std::vector<TJsonValor> Interrupcoes;
     TJsonValor Horarios;
 

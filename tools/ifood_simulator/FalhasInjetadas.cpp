@@ -15,9 +15,12 @@ std::optional<TFalha> TFalhasInjetadas::Consumir(const std::string& AMetodo, con
 
 const char* NomeAcaoFalha(TAcaoFalha AAcao) {
     switch (AAcao) {
-        case TAcaoFalha::Atrasar: return "delay";
-        case TAcaoFalha::Status: return "status";
-        case TAcaoFalha::Derrubar: return "drop";
+        case TAcaoFalha::Atrasar:
+            return "delay";
+        case TAcaoFalha::Status:
+            return "status";
+        case TAcaoFalha::Derrubar:
+            return "drop";
     }
     return "?";
 }

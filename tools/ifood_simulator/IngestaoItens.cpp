@@ -65,8 +65,7 @@ void Ingerir(TEstadoSimulador& AEstado, TChamada& AChamada, bool ACompleto) {
             const std::string& barcode = itens[i].Membro("barcode")->TextoBruto();
             if (!AEstado.Itens.count(barcode)) ausentes.push_back(TErroItem{i, barcode, "barcode", "item not found"});
         }
-        if (!ausentes.empty())
-            return ResponderErro(res, 404, "NotFound", "Item(s) not found", DetalhesErros(ausentes));
+        if (!ausentes.empty()) return ResponderErro(res, 404, "NotFound", "Item(s) not found", DetalhesErros(ausentes));
     }
 
     if (reset) AEstado.Itens.clear();

@@ -10,7 +10,7 @@ public:
     // ATamanhoCatalogo 0 turns the window off. The limit is floor(size x share), at least 1.
     void Configurar(int64_t ATamanhoCatalogo, double AParcela, int64_t ASegundos);
 
-    int64_t Limite() const;          // 0 when the window is off
+    int64_t Limite() const;            // 0 when the window is off
     int64_t Usados(int64_t AAgoraMs);  // items accepted during the last period
 
     // Whether AItens more items fit now. When they do not, ARetryAfter gets the whole seconds

@@ -92,8 +92,7 @@ void CriarInterrupcao(TEstadoSimulador& AEstado, TChamada& AChamada) {
         const TJsonValor* v = ok ? corpo->Membro(nome) : nullptr;
         ok = ok && v && v->EhTexto();
     }
-    if (!ok)
-        return ResponderErro(AChamada.Res, 400, "BadRequest", "description, start and end are required strings");
+    if (!ok) return ResponderErro(AChamada.Res, 400, "BadRequest", "description, start and end are required strings");
     TJsonValor interrupcao = TJsonValor::Objeto();
     interrupcao.Adicionar("id", Texto(AEstado.NovoSegredo("int-", 6)));
     for (const char* nome : {"description", "start", "end"}) interrupcao.Adicionar(nome, *corpo->Membro(nome));
@@ -113,7 +112,9 @@ void RemoverInterrupcao(TEstadoSimulador& AEstado, TChamada& AChamada) {
     ResponderErro(AChamada.Res, 404, "NotFound", "Interruption not found");
 }
 
-void ListarHorarios(TEstadoSimulador& AEstado, TChamada& AChamada) { ResponderJson(AChamada.Res, 200, AEstado.Horarios); }
+void ListarHorarios(TEstadoSimulador& AEstado, TChamada& AChamada) {
+    ResponderJson(AChamada.Res, 200, AEstado.Horarios);
+}
 
 void AtualizarHorarios(TEstadoSimulador& AEstado, TChamada& AChamada) {
     std::optional<TJsonValor> corpo = CorpoJson(AChamada.Req);
@@ -155,8 +156,7 @@ void ListarCategorias(TEstadoSimulador& AEstado, TChamada& AChamada) {
 }
 
 void ListarItensCategoria(TEstadoSimulador& AEstado, TChamada& AChamada) {
-    if (AChamada.Partes.at(1) != IdCategoria)
-        return ResponderErro(AChamada.Res, 404, "NotFound", "Category not found");
+    if (AChamada.Partes.at(1) != IdCategoria) return ResponderErro(AChamada.Res, 404, "NotFound", "Category not found");
     TJsonValor corpo = TJsonValor::Objeto();
     corpo.Adicionar("categoryId", Texto(IdCategoria)).Adicionar("items", ItensCatalogo(AEstado));
     ResponderJson(AChamada.Res, 200, corpo);
@@ -222,6 +222,5 @@ void RegistrarRotasLoja(TRoteador& ARoteador, TEstadoSimulador& AEstado) {
     ARoteador.Adicionar("GET", c + "/catalogs", TAcesso::Token, daLoja(ListarCatalogos));
     ARoteador.Adicionar("GET", c + "/catalogs/{}/categories", TAcesso::Token, daLoja(ListarCategorias));
     ARoteador.Adicionar("GET", c + "/categories/{}/items", TAcesso::Token, daLoja(ListarItensCategoria));
-    ARoteador.Adicionar("GET", "/catalog/v1.0/merchants/{}/products", TAcesso::Token,
-                        daLoja(ListarProdutosLegado));
+    ARoteador.Adicionar("GET", "/catalog/v1.0/merchants/{}/products", TAcesso::Token, daLoja(ListarProdutosLegado));
 }

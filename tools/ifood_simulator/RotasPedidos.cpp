@@ -178,8 +178,9 @@ TJsonValor PedidoExemplo(TEstadoSimulador& AEstado) {
     TJsonValor metodos = TJsonValor::Matriz();
     metodos.Adicionar(std::move(metodo));
     TJsonValor pagamentos = objeto();
-    pagamentos.Adicionar("prepaid", numero("84.4")).Adicionar("pending", numero("0")).Adicionar("methods",
-                                                                                                 std::move(metodos));
+    pagamentos.Adicionar("prepaid", numero("84.4"))
+        .Adicionar("pending", numero("0"))
+        .Adicionar("methods", std::move(metodos));
 
     TJsonValor total = objeto();
     total.Adicionar("subTotal", numero("77.4"))

@@ -142,8 +142,7 @@ void TRoteador::Atender(const httplib::Request& AReq, httplib::Response& ARes) {
     Registrar(AReq, ARes.status, chamada.Itens, nota, !admin);
 }
 
-void TRoteador::Registrar(const httplib::Request& AReq, int AStatus, int64_t AItens, const char* ANota,
-                          bool AContar) {
+void TRoteador::Registrar(const httplib::Request& AReq, int AStatus, int64_t AItens, const char* ANota, bool AContar) {
     if (AContar) {
         std::lock_guard trava(FEstado.Trava);
         ++FEstado.Contadores[{AReq.method, AReq.path, AStatus}];
