@@ -3,6 +3,7 @@
 
 #include "ifood_client/VeltoIfood.h"
 #include "platform/HttpCliente.h"
+#include "support/EnderecoApi.h"
 #include "support/Erros.h"
 #include "support/Texto.h"
 
@@ -11,77 +12,6 @@ namespace {
 constexpr const char* CaminhoOAuth = "/authentication/v1.0/oauth";
 
 bool EhDigito(char c) { return c >= '0' && c <= '9'; }
-
-// Dotted-quad 127.x.y.z, each part a plain decimal 0..255 (no leading zeros: some resolvers read
-// them as octal).
-bool Ipv4Loopback(std::string_view AHost) {
-    int partes = 0;
-    size_t i = 0;
-    int primeira = -1;
-    while (true) {
-        size_t inicio = i;
-        while (i < AHost.size() && EhDigito(AHost[i])) ++i;
-        size_t tamanho = i - inicio;
-        if (tamanho == 0 || tamanho > 3 || (tamanho > 1 && AHost[inicio] == '0')) return false;
-        int valor = 0;
-        std::from_chars(AHost.data() + inicio, AHost.data() + i, valor);
-        if (valor > 255) return false;
-        if (partes == 0) primeira = valor;
-        ++partes;
-        if (i == AHost.size()) break;
-        if (AHost[i] != '.' || partes == 4) return false;
-        ++i;
-    }
-    return partes == 4 && primeira == 127;
-}
-
-bool HostLoopback(std::string_view AHost) {
-    return IgualSemCaixa(AHost, "localhost") || AHost == "[::1]" || Ipv4Loopback(AHost);
-}
-
-// Why the address may not be used, or empty when it may. ASoOrigem: only scheme, host, port and
-// path (a base address); otherwise a query and a fragment may follow.
-std::string MotivoEnderecoRecusado(std::string_view AUrl, bool ASoOrigem) {
-    for (char c : AUrl) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b >= 0x7F) return "contem espacos ou caracteres de controle";
-        if (ASoOrigem && (c == '?' || c == '#')) return "nao pode ter consulta nem fragmento";
-    }
-    bool https = ComecaComSemCaixa(AUrl, "https://");
-    bool http = !https && ComecaComSemCaixa(AUrl, "http://");
-    if (!https && !http) return "use https:// (ou http:// para 127.0.0.1, [::1] ou localhost)";
-    std::string_view resto = AUrl.substr(https ? 8 : 7);
-    std::string_view autoridade = resto.substr(0, resto.find_first_of("/?#"));
-    if (autoridade.find('@') != std::string_view::npos) return "nao pode ter usuario nem senha";
-    std::string_view host = autoridade;
-    std::string_view porta;
-    bool temPorta = false;
-    if (!autoridade.empty() && autoridade.front() == '[') {
-        size_t fecha = autoridade.find(']');
-        if (fecha == std::string_view::npos) return "host IPv6 sem ']'";
-        host = autoridade.substr(0, fecha + 1);
-        std::string_view depois = autoridade.substr(fecha + 1);
-        if (!depois.empty()) {
-            if (depois.front() != ':') return "host invalido";
-            temPorta = true;
-            porta = depois.substr(1);
-        }
-    } else if (size_t doisPontos = autoridade.find(':'); doisPontos != std::string_view::npos) {
-        host = autoridade.substr(0, doisPontos);
-        temPorta = true;
-        porta = autoridade.substr(doisPontos + 1);
-    }
-    if (host.empty() || host == "[]") return "host vazio";
-    if (temPorta) {
-        int valor = 0;
-        auto [fim, erro] = std::from_chars(porta.data(), porta.data() + porta.size(), valor);
-        if (porta.empty() || erro != std::errc() || fim != porta.data() + porta.size() || valor < 1 ||
-            valor > 65535)
-            return "porta invalida";
-    }
-    if (http && !HostLoopback(host)) return "http:// so e aceito para 127.0.0.1, [::1] ou localhost; use https://";
-    return std::string();
-}
 
 // A decimal 32-bit integer with an optional sign and nothing else.
 std::optional<int32_t> LerInteiro32(std::string_view ATexto) {
@@ -96,19 +26,9 @@ std::optional<int32_t> LerInteiro32(std::string_view ATexto) {
 
 }  // namespace
 
-std::string TVeltoIfood::ValidarBaseURL(std::string_view AEndereco) {
-    if (AEndereco.empty()) return std::string();
-    std::string motivo = MotivoEnderecoRecusado(AEndereco, true);
-    if (!motivo.empty()) throw Exception("BaseURL invalida \"" + std::string(AEndereco) + "\": " + motivo + ".");
-    std::string normalizado(AEndereco);
-    // Paths are appended as given ("/merchant/..."), so the base keeps no trailing "/".
-    while (!normalizado.empty() && normalizado.back() == '/') normalizado.pop_back();
-    if (!MotivoEnderecoRecusado(normalizado, true).empty())
-        throw Exception("BaseURL invalida \"" + std::string(AEndereco) + "\": host vazio.");
-    return normalizado;
-}
+std::string TVeltoIfood::ValidarBaseURL(std::string_view AEndereco) { return ValidarEnderecoBaseApi(AEndereco, "BaseURL"); }
 
-bool TVeltoIfood::EnderecoPermitido(std::string_view AUrl) { return MotivoEnderecoRecusado(AUrl, false).empty(); }
+bool TVeltoIfood::EnderecoPermitido(std::string_view AUrl) { return MotivoEnderecoApiRecusado(AUrl, false).empty(); }
 
 void TVeltoIfood::SetBaseURL(const std::string& AValor) { FBaseURL = ValidarBaseURL(AValor); }
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ifood_client/VeltoIfood.h"
 #include "platform/PastaExecutavel.h"
+#include "support/EnderecoApi.h"
 #include "support/Erros.h"
 #include "support/LeitorIni.h"
 
@@ -67,7 +67,7 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
 
     // The client's own rule, so the service refuses at start-up what the client would refuse later.
     try {
-        cfg.ApiBaseURL = TVeltoIfood::ValidarBaseURL(cfg.ApiBaseURL);
+        cfg.ApiBaseURL = ValidarEnderecoBaseApi(cfg.ApiBaseURL, "BaseURL");
     } catch (const Exception& e) {
         throw Exception("[SERVICO] ApiBaseURL no srvveltoifood.ini: " + e.Message());
     }
