@@ -12,12 +12,14 @@ JOBS="${JOBS:-$(nproc)}"
 
 run_pass() {   # run_pass <build dir> <cmake args...>
   local dir="$1"; shift
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake -S "$root" -B "$dir" "$@"
   cmake --build "$dir" -j "$JOBS"
   (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600 ${CTEST_ARGS:-})
 }
 echo "=== build and test ==="
-run_pass "$root/build"
+run_pass "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "=== AddressSanitizer + UndefinedBehaviorSanitizer ==="
-CTEST_ARGS="-LE no_sanitizer" run_pass "$root/build-asan" -DVELTO_SANITIZE=ON
+# -O1 keeps the instrumented build quick to compile; benchmarks are not built twice.
+CTEST_ARGS="-LE no_sanitizer" run_pass "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVELTO_SANITIZE=ON -DVELTO_BUILD_BENCH=OFF
 echo "=== all tests passed ==="
