@@ -10,6 +10,7 @@
 #include "catalog_db/FbConsulta.h"
 #include "catalog_db/FbErros.h"
 #include "common/BancoTeste.h"
+#include "common/CapturaErro.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ struct TPastaTemporaria {
 
 template <class F>
 EFirebirdError ErroDe(F&& AAcao) {
-    try {
-        AAcao();
-    } catch (const EFirebirdError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EFirebirdError raised";
-    return EFirebirdError("", TFbTipoErro::Outro);
+    return ErroDe<EFirebirdError>(AAcao, EFirebirdError("", TFbTipoErro::Outro));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "catalog_db/FbErros.h"
 #include "common/BancoTeste.h"
 #include "support/Erros.h"
+#include "common/CapturaErro.h"
 
 namespace {
 
@@ -26,16 +27,9 @@ protected:
     }
 };
 
-// Runs AAcao and returns the EFirebirdError it raised (fails the test when none was raised).
 template <class F>
 EFirebirdError ErroDe(F&& AAcao) {
-    try {
-        AAcao();
-    } catch (const EFirebirdError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EFirebirdError raised";
-    return EFirebirdError("", TFbTipoErro::Outro);
+    return ErroDe<EFirebirdError>(AAcao, EFirebirdError("", TFbTipoErro::Outro));
 }
 
 }  // namespace

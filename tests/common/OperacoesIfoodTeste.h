@@ -11,6 +11,7 @@
 #include "common/ServidorHttpTeste.h"
 #include "common/VeltoIfoodTeste.h"
 #include "support/Erros.h"
+#include "common/CapturaErro.h"
 
 class OperacoesIfood : public ::testing::Test {
 protected:
@@ -38,16 +39,6 @@ struct TCasoRequisicao {
     std::string Alvo;   // path and query exactly as sent
     std::string Corpo;  // exact body; empty for none
 };
-
-// The message of the Exception that AAcao raises; "" when it raises none.
-inline std::string MensagemDe(const std::function<void()>& AAcao) {
-    try {
-        AAcao();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "";
-}
 
 // Runs each case against a 200 answer and checks method, target, body and the outputs.
 inline void VerificarRequisicoes(TServidorHttpTeste& AServidor, TVeltoIfood& AIfood,

@@ -9,6 +9,7 @@
 #include "common/VeltoIfoodTeste.h"
 #include "platform/HttpCliente.h"
 #include "support/Erros.h"
+#include "common/CapturaErro.h"
 
 namespace {
 
@@ -39,16 +40,6 @@ protected:
         EXPECT_EQ(FIfood.Retorno().RetryAfterSeconds, 0);
     }
 };
-
-template <class F>
-std::string MensagemDe(F AAcao) {
-    try {
-        AAcao();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "";
-}
 
 TEST_F(HttpNucleo, SendJsonMontaEnderecoECabecalhos) {
     FServidor.Enfileirar({.Status = 200, .Corpo = R"([{"id":"m1"}])"});

@@ -5,19 +5,9 @@
 
 #include "common/VeltoIfoodTeste.h"
 #include "support/Erros.h"
+#include "common/CapturaErro.h"
 
 namespace {
-
-// Message of the Exception that AAcao raises; "" when it raises nothing.
-template <class F>
-std::string MensagemDe(F AAcao) {
-    try {
-        AAcao();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "";
-}
 
 TEST(VeltoIfoodNucleo, ValoresIniciais) {
     TVeltoIfood ifood;

@@ -16,21 +16,12 @@
 #include "common/ServidorHttpTeste.h"
 #include "common/VeltoIfoodTeste.h"
 #include "support/Erros.h"
+#include "common/CapturaErro.h"
 
 namespace {
 
 const std::string CaminhoToken = "/authentication/v1.0/oauth/token";
 const std::string CaminhoUserCode = "/authentication/v1.0/oauth/userCode";
-
-template <class F>
-std::string MensagemDe(F AAcao) {
-    try {
-        AAcao();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "";
-}
 
 TRespostaRoteiro Json(std::string ACorpo, int AStatus = 200) {
     return TRespostaRoteiro{.Status = AStatus, .Corpo = std::move(ACorpo)};
