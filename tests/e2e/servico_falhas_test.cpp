@@ -72,7 +72,9 @@ TEST_F(ServicoFalhas, Http429PausaTodosOsEnviosEOsRetomaDepois) {
     const std::string a = ComDigitoGtin("789400000001"), b = ComDigitoGtin("789400000002"),
                       c = ComDigitoGtin("789400000003");
     ProdutosNumaTransacao({a, b}, "Fralda Infantil", "49.90");
-    ASSERT_TRUE(AguardarAte([&] { return FilaDe(a).back().Http == 429; })) << ::testing::PrintToString(Log());
+    // Each row is recorded by its own statement: wait for both, not just the first.
+    ASSERT_TRUE(AguardarAte([&] { return FilaDe(a).back().Http == 429 && FilaDe(b).back().Http == 429; }))
+        << ::testing::PrintToString(Log());
 
     // The refused batch waits for its retry time; the pause is the Retry-After.
     for (const auto& codigo : {a, b}) {
