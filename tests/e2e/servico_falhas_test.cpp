@@ -36,7 +36,8 @@ TEST_F(ServicoFalhas, PatchDeItemQueOIfoodPerdeuVoltaComoReativarEChega) {
 
     EsquecerItem(codigo);
     Sql("UPDATE PRODUTOS SET PRECOVENDA=16.50 WHERE CODIGO='" + codigo + "'");
-    ASSERT_TRUE(AguardarAte([&] { return FilaDe(codigo).back().Tipo == "REATIVAR"; })) << ::testing::PrintToString(Log());
+    // The failure line is written last, after the row is marked and converted.
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("PATCH: falha HTTP 404: ") == 1; })) << ::testing::PrintToString(Log());
     auto linha = FilaDe(codigo).back();
     EXPECT_EQ(linha.Status, "P");
     EXPECT_EQ(linha.Http, 404);
@@ -46,7 +47,6 @@ TEST_F(ServicoFalhas, PatchDeItemQueOIfoodPerdeuVoltaComoReativarEChega) {
     const int64_t espera = SegundosAte(linha.ID, "PROXIMA_TENTATIVA");
     EXPECT_GE(espera, 0);
     EXPECT_LE(espera, 60);
-    EXPECT_EQ(ContarLog("PATCH: falha HTTP 404: "), 1);
     EXPECT_FALSE(ItemSimulador(codigo));
 
     // The service picks it up by itself once it is due, and sends the whole item with the new price.
@@ -72,9 +72,8 @@ TEST_F(ServicoFalhas, Http429PausaTodosOsEnviosEOsRetomaDepois) {
     const std::string a = ComDigitoGtin("789400000001"), b = ComDigitoGtin("789400000002"),
                       c = ComDigitoGtin("789400000003");
     ProdutosNumaTransacao({a, b}, "Fralda Infantil", "49.90");
-    // Each row is recorded by its own statement: wait for both, not just the first.
-    ASSERT_TRUE(AguardarAte([&] { return FilaDe(a).back().Http == 429 && FilaDe(b).back().Http == 429; }))
-        << ::testing::PrintToString(Log());
+    // Each row is recorded by its own statement, and the failure line after the last of them.
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("COMPLETO: falha HTTP 429: ") == 1; })) << ::testing::PrintToString(Log());
 
     // The refused batch waits for its retry time; the pause is the Retry-After.
     for (const auto& codigo : {a, b}) {
@@ -90,7 +89,6 @@ TEST_F(ServicoFalhas, Http429PausaTodosOsEnviosEOsRetomaDepois) {
         Inteiro("SELECT DATEDIFF(SECOND FROM CURRENT_TIMESTAMP TO BLOQUEADO_ATE) AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1");
     EXPECT_GE(pausa, 0);
     EXPECT_LE(pausa, 12);
-    EXPECT_EQ(ContarLog("COMPLETO: falha HTTP 429: "), 1);
 
     // A change made during the pause goes out only after it.
     Produto(c, "Lenço Umedecido", "50un", "9.90", "20");
