@@ -80,6 +80,8 @@ private:
     void RegistrarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                        const std::string& ARetorno, const std::string& AErro);
     TListaFilaCatalogo NaoRegistrados(const TListaFilaCatalogo& AItens) const;
+    // HTTP status recorded on rows whose send ended in an error.
+    int StatusDoErro() const;
 
     TDateTime Agora() const;
     bool TokenBom() const;

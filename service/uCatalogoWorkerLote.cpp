@@ -39,6 +39,14 @@ TListaFilaCatalogo TCatalogoWorker::NaoRegistrados(const TListaFilaCatalogo& AIt
     return resto;
 }
 
+int TCatalogoWorker::StatusDoErro() const {
+    // An error is never iFood refusing the items (that comes back as an answer). A 400 here is a
+    // refused token request, and recording it as such would give the rows up for good: record it
+    // as a failure without an answer, so the rows are retried once the store authorises again.
+    const int status = FIfood->Retorno().Codigo;
+    return status == 400 ? 0 : status;
+}
+
 int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& AStatus) {
     AStatus = 0;
     FRegistrados.clear();
@@ -95,8 +103,7 @@ int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& ASt
                   CortarCaracteres(retorno.Json, CaracteresRespostaLog));
         return 0;
     } catch (const std::exception& e) {
-        RegistrarErro(NaoRegistrados(enviar), FIfood->Retorno().Codigo, corpo, FIfood->Retorno().Json,
-                      DescreverErro(e));
+        RegistrarErro(NaoRegistrados(enviar), StatusDoErro(), corpo, FIfood->Retorno().Json, DescreverErro(e));
         throw;
     }
 }
@@ -125,8 +132,7 @@ int TCatalogoWorker::ReenviarIndividualmente(const std::string& AGrupo, const TL
                 break;
             }
         } catch (const std::exception& e) {
-            RegistrarErro(NaoRegistrados(linha), FIfood->Retorno().Codigo, corpo, FIfood->Retorno().Json,
-                          DescreverErro(e));
+            RegistrarErro(NaoRegistrados(linha), StatusDoErro(), corpo, FIfood->Retorno().Json, DescreverErro(e));
             RegistrarErro(Restantes(AItens, i), 0, "", "", "Envio adiado apos falha de comunicacao do lote.");
             break;
         }

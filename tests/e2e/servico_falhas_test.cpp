@@ -137,24 +137,28 @@ TEST_F(ServicoFalhas, TokenRenovadoPeloRefreshTokenAntesDoLoteEDepoisDeUm401) {
     EXPECT_EQ(FilaDe(b).back().Tentativas, 0);
     EXPECT_EQ(ContarLog("Token OAuth renovado com sucesso."), 1);
 
-    // Every token revoked: the renewal is refused and the cycle fails. The batch is recorded with
-    // the token request's status, 400, which gives its rows up as if iFood had refused the items.
+    // Every token revoked: the renewal is refused and the cycle fails. A refused token request is
+    // not iFood refusing the items: the row is recorded as failed without an answer and waits.
     Admin("/_admin/tokens/revoke?scope=all");
     Produto(c, "Cetirizina", "10mg", "11.00", "5");
     ASSERT_TRUE(AguardarAte([&] { return FilaDe(c).back().Tentativas == 1; })) << ::testing::PrintToString(Log());
     auto linha = FilaDe(c).back();
-    EXPECT_EQ(linha.Status, "X");
-    EXPECT_EQ(linha.Http, 400);
+    EXPECT_EQ(linha.Status, "P");
+    EXPECT_EQ(linha.Http, 0);
     EXPECT_EQ(linha.Erro.rfind("Exception: Atualizar token falhou. HTTP 400", 0), 0u) << linha.Erro;
     ASSERT_TRUE(AguardarAte([&] { return ContarLog("Erro no ciclo: Exception: Atualizar token falhou. HTTP 400") == 1; }))
         << ::testing::PrintToString(Log());
     EXPECT_FALSE(ItemSimulador(c));
 
-    // The store authorises again (the configuration program stores new tokens); the service takes
-    // them at its next send, and the product's next change reaches iFood as a new item.
+    // The store authorises again (the configuration program stores new tokens). The waiting row
+    // takes the price changed meanwhile to iFood once it is due again, with no new row queued.
     GravarNovosTokens();
     Sql("UPDATE PRODUTOS SET PRECOVENDA=11.50 WHERE CODIGO='" + c + "'");
+    PararServico();
+    AvancarRelogio(11);
+    IniciarServico();
     ASSERT_TRUE(AguardarAte([&] { return Enviado(c, "NOVO"); })) << ::testing::PrintToString(Log());
+    EXPECT_EQ(FilaDe(c).size(), 1u);
     EXPECT_EQ(ItemSimulador(c)->Item.Membro("prices")->Membro("price")->TextoBruto(), "11.5");
     PararServico();
     ConferirInvariantes();

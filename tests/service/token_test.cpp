@@ -108,6 +108,10 @@ TEST_F(Token, SemTokenUtilOLoteNaoSaiEAsLinhasGuardamOErro) {
          "Exception: O iFood não retornou um token válido.", 200},
         {"refresh refused", "REFRESH_A", {.Status = 500, .Corpo = R"({"erro":"interno"})"},
          R"(Exception: Atualizar token falhou. HTTP 500: {"erro":"interno"})", 500},
+        // A refused token request is not a refusal of the items: recorded without a status, so the
+        // row is retried instead of given up.
+        {"refresh token revoked", "REFRESH_A", {.Status = 400, .Corpo = R"({"error":"invalid_grant"})"},
+         R"(Exception: Atualizar token falhou. HTTP 400: {"error":"invalid_grant"})", 0},
     };
     for (const auto& c : casos) {
         GravarTokens("TOKEN_A", c.refresh, IncSegundos(FAgora, 30));
