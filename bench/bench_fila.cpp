@@ -4,8 +4,6 @@
 // Usage: bench_fila [products, default 50000] [history rows, default 1000000] [--sem-forced-writes]
 // (the last skips the first load with forced writes on, which takes long on a slow disk)
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +21,6 @@
 #include "common/BancoTeste.h"
 #include "support/Erros.h"
 
-extern char** environ;
 
 namespace {
 
@@ -69,30 +66,6 @@ int64_t Contar(TFbConexao& AConn, const std::string& ATabela) {
     query.DefinirSQL("SELECT COUNT(*) AS V FROM " + ATabela);
     query.Abrir();
     return query.LerInteiro("V");
-}
-
-// gfix with the credentials in its environment, never on its command line.
-void ForcedWrites(const TBancoTeste& ABanco, bool ALigado) {
-    const auto par = ABanco.Parametros();
-    const std::string banco = par.Server + "/" + std::to_string(par.Port) + ":" + ABanco.Caminho();
-    std::vector<std::string> args = {"gfix", "-write", ALigado ? "sync" : "async", banco};
-    std::vector<std::string> ambiente;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "ISC_USER=", 9) != 0 && std::strncmp(*e, "ISC_PASSWORD=", 13) != 0)
-            ambiente.emplace_back(*e);
-    ambiente.push_back("ISC_USER=SYSDBA");
-    ambiente.push_back("ISC_PASSWORD=" + TBancoTeste::SenhaSysdba());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : ambiente) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (int erro = ::posix_spawnp(&pid, "gfix", nullptr, nullptr, argv.data(), envp.data()); erro != 0)
-        throw EOSError(erro, "posix_spawnp gfix");
-    int estado = 0;
-    if (::waitpid(pid, &estado, 0) < 0 || !WIFEXITED(estado) || WEXITSTATUS(estado) != 0)
-        throw Exception("gfix -write falhou");
 }
 
 // ERP products, every one eligible, in one transaction. A few groups, none blocking.
@@ -192,7 +165,7 @@ void Comparar(const char* ANome, const std::function<int(TBase&)>& AChamada, std
 
 void PrimeiraCarga(int AProdutos, bool AForcedWrites) {
     TBase base = NovaBase(AProdutos);
-    ForcedWrites(*base.Banco, AForcedWrites);
+    base.Banco->DefinirForcedWrites(AForcedWrites);
     auto inicio = TRelogio::now();
     const int linhas = base.Catalogo->EnfileirarPrimeiraCarga();
     const double s = Segundos(inicio);

@@ -68,28 +68,6 @@ int64_t ProximaTransacao(TFbConexao& AConn) {
     return Inteiro(AConn, "SELECT MON$NEXT_TRANSACTION AS V FROM MON$DATABASE");
 }
 
-// Runs a Firebird tool with the SYSDBA credentials in its environment, no shell.
-void Ferramenta(const std::vector<std::string>& AArgumentos) {
-    std::vector<std::string> ambiente;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ISC_USER=", 9) != 0 && std::strncmp(*e, "ISC_PASSWORD=", 13) != 0) ambiente.emplace_back(*e);
-    ambiente.push_back("ISC_USER=SYSDBA");
-    ambiente.push_back("ISC_PASSWORD=" + TBancoTeste::SenhaSysdba());
-    std::vector<std::string> args = AArgumentos;
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : ambiente) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (int erro = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()); erro != 0)
-        throw EOSError(erro, "posix_spawnp " + args[0]);
-    int estado = 0;
-    while (::waitpid(pid, &estado, 0) < 0)
-        if (errno != EINTR) throw EOSError(errno, "waitpid");
-    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) throw Exception(args[0] + " falhou");
-}
-
 void GravarArquivo(const fs::path& ACaminho, const std::string& ATexto) {
     std::ofstream(ACaminho, std::ios::binary | std::ios::trunc) << ATexto;
 }
@@ -211,11 +189,10 @@ void BenchLote() {
     TCatalogoWorker worker(ambiente);
     TCatalogoWorkerTeste::Inicializar(worker);
 
-    const std::string endereco = "127.0.0.1/3050:" + banco.Caminho();
     std::printf("EnviarLote of %d \"COMPLETO\" rows, fake iFood answering 200 at once; median of %d batches\n",
                 kItens, kLotes);
     for (bool forcadas : {true, false}) {
-        Ferramenta({"gfix", "-write", forcadas ? "sync" : "async", endereco});
+        banco.DefinirForcedWrites(forcadas);
         const TMedidaLote m = MedirLotes(*conn, worker);
         const double pisoMs = m.ComandosPorItem / m.ComandosSimplesPorSegundo * 1000.0 * kItens;
         std::printf("  forced writes %-3s: %8.1f ms per batch, %.2f statements per item, "

@@ -143,7 +143,7 @@ TBancoTeste::TBancoTeste(std::vector<std::string> AScripts) {
     try {
         // Forced writes off: a test database need not survive a power cut, and each
         // auto-committed statement would otherwise wait for the disk.
-        ExigirSucesso(RodarFerramenta({"gfix", "-write", "async", EnderecoBanco(FCaminho)}), "gfix -write async");
+        DefinirForcedWrites(false);
         for (const auto& script : AScripts) ExecutarScript(script);
     } catch (...) {
         RemoverBanco(FCaminho);
@@ -175,6 +175,12 @@ void TBancoTeste::ExecutarScript(const std::string& AArquivo) const {
 void TBancoTeste::ExecutarIsql(const std::string& ATexto) const {
     TArquivoTemporario script(ATexto + "\n");
     ExigirSucesso(RodarIsql(script.Caminho(), EnderecoBanco(FCaminho)), "isql");
+}
+
+void TBancoTeste::DefinirForcedWrites(bool ALigado) const {
+    const char* modo = ALigado ? "sync" : "async";
+    ExigirSucesso(RodarFerramenta({"gfix", "-write", modo, EnderecoBanco(FCaminho)}),
+                  std::string("gfix -write ") + modo);
 }
 
 std::string TBancoTeste::SenhaSysdba() {

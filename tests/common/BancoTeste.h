@@ -26,6 +26,9 @@ public:
     // Runs a script file (SET TERM allowed) or a text through isql against this database.
     void ExecutarScript(const std::string& AArquivo) const;
     void ExecutarIsql(const std::string& ATexto) const;
+    // Forced writes on (every commit waits for the disk, as in production) or off (the default
+    // of a test database).
+    void DefinirForcedWrites(bool ALigado) const;
 
     static std::string SenhaSysdba();
     static std::string PastaSql();   // the source tree's sql/ folder
