@@ -2,17 +2,43 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "catalog_db/FbErros.h"
 
-TFbBiblioteca& CarregarBibliotecaFb(const std::string& ACaminho) {
-    static std::mutex trava;
-    static std::map<std::string, std::unique_ptr<TFbBiblioteca>> carregadas;
+namespace {
 
-    std::lock_guard<std::mutex> guarda(trava);
+std::mutex& Trava() {
+    static std::mutex trava;
+    return trava;
+}
+
+std::map<std::string, std::unique_ptr<TFbBiblioteca>>& Carregadas() {
+    static std::map<std::string, std::unique_ptr<TFbBiblioteca>> carregadas;
+    return carregadas;
+}
+
+// The client library runs threads of its own; at process exit they are stopped and joined here,
+// before static objects go and before anything (a leak checker, say) inspects the process.
+void EncerrarBibliotecasFb() {
+    std::lock_guard<std::mutex> guarda(Trava());
+    for (auto& [caminho, biblioteca] : Carregadas()) {
+        Firebird::CheckStatusWrapper status(biblioteca->Master->getStatus());
+        biblioteca->Provedor->shutdown(&status, 0, fb_shutrsn_app_stopped);
+        status.dispose();
+    }
+}
+
+}  // namespace
+
+TFbBiblioteca& CarregarBibliotecaFb(const std::string& ACaminho) {
+    auto& carregadas = Carregadas();
+    std::lock_guard<std::mutex> guarda(Trava());
+    static bool encerramentoRegistrado = false;
+    if (!encerramentoRegistrado) encerramentoRegistrado = std::atexit(EncerrarBibliotecasFb) == 0;
     auto it = carregadas.find(ACaminho);
     if (it != carregadas.end()) return *it->second;
 
