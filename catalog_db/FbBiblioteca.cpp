@@ -37,8 +37,6 @@ void EncerrarBibliotecasFb() {
 TFbBiblioteca& CarregarBibliotecaFb(const std::string& ACaminho) {
     auto& carregadas = Carregadas();
     std::lock_guard<std::mutex> guarda(Trava());
-    static bool encerramentoRegistrado = false;
-    if (!encerramentoRegistrado) encerramentoRegistrado = std::atexit(EncerrarBibliotecasFb) == 0;
     auto it = carregadas.find(ACaminho);
     if (it != carregadas.end()) return *it->second;
 
@@ -61,5 +59,8 @@ TFbBiblioteca& CarregarBibliotecaFb(const std::string& ACaminho) {
     biblioteca->Master = obter();
     biblioteca->Util = biblioteca->Master->getUtilInterface();
     biblioteca->Provedor = biblioteca->Master->getDispatcher();
+    // Registered after the library has loaded, so it runs before the library's own clean-up.
+    static bool encerramentoRegistrado = false;
+    if (!encerramentoRegistrado) encerramentoRegistrado = std::atexit(EncerrarBibliotecasFb) == 0;
     return *carregadas.emplace(ACaminho, std::move(biblioteca)).first->second;
 }
