@@ -22,7 +22,7 @@ std::map<std::string, std::unique_ptr<TFbBiblioteca>>& Carregadas() {
 }
 
 // The client library runs threads of its own; at process exit they are stopped and joined here,
-// before static objects go and before anything (a leak checker, say) inspects the process.
+// and its connections closed, before static objects go.
 void EncerrarBibliotecasFb() {
     std::lock_guard<std::mutex> guarda(Trava());
     for (auto& [caminho, biblioteca] : Carregadas()) {
