@@ -63,6 +63,8 @@ public:
     void RegistrarExecucao(bool ASucesso, const std::string& AMensagem);
 
     // Batches and outcomes. AGrupo is "PATCH" (partial group) or "COMPLETO" (full group).
+    // True when ReservarLote would find a row of the group to claim now.
+    bool HaItensParaEnviar(const std::string& AGrupo);
     TListaFilaCatalogo ReservarLote(const std::string& AGrupo, int ALimite);
     TProdutoCatalogo CarregarProduto(const std::string& ASKU);
     void MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
@@ -71,6 +73,9 @@ public:
                     const std::string& ARetorno, const std::string& AErro);
     void MarcarItemInvalido(const TFilaCatalogoItem& AItem, const std::string& AErro);
     void ConverterParaPostCompleto(const TListaFilaCatalogo& AItens);
+    // Reserved rows that were never sent (no token could be had) go back to waiting as they
+    // were: no attempt charged, no send-history row; AMotivo is kept as the row's last error.
+    void DevolverAFila(const TListaFilaCatalogo& AItens, const std::string& AMotivo);
 
     // The statements that install the two change triggers (CREATE OR ALTER TRIGGER ...).
     static const std::string& SqlTriggerProdutos();

@@ -20,6 +20,16 @@ const char* const kOrdemPrioridade =
     "CASE TIPO WHEN 'INATIVO' THEN 1 WHEN 'ESTOQUE' THEN 2 WHEN 'PRECO_ESTOQUE' THEN 3 WHEN 'PRECO' THEN 4 "
     "WHEN 'ATUALIZACAO' THEN 5 WHEN 'DETALHES' THEN 6 ELSE 7 END";
 
+// Waiting rows of the group whose next attempt has come and that have attempts left: what a
+// batch may claim. Binds :MAXT.
+std::string CondicoesDevidas(const std::string& AGrupo) {
+    const char* tipos = IgualSemCaixa(AGrupo, "COMPLETO") ? kTiposCompletos : kTiposParciais;
+    return std::string(
+               "STATUS='P' AND COALESCE(TENTATIVAS,0)<:MAXT AND "
+               "(PROXIMA_TENTATIVA IS NULL OR PROXIMA_TENTATIVA<=CURRENT_TIMESTAMP) AND TIPO IN ") +
+           tipos;
+}
+
 void DefinirItem(TFbConsulta& AQuery, const TFilaCatalogoItem& AItem) {
     AQuery.ParamInteiro("ID", AItem.ID);
     AQuery.ParamTexto("SKU", AItem.SKU);
@@ -29,19 +39,24 @@ void DefinirItem(TFbConsulta& AQuery, const TFilaCatalogoItem& AItem) {
 
 }  // namespace
 
+bool TCatalogoBanco::HaItensParaEnviar(const std::string& AGrupo) {
+    auto query = NovaConsulta();
+    query->DefinirSQL("SELECT FIRST 1 ID FROM IFOOD_CAT_FILA WHERE " + CondicoesDevidas(AGrupo));
+    query->ParamInteiro("MAXT", FConfig.MaxTentativas);
+    query->Abrir();
+    return !query->Fim();
+}
+
 TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int ALimite) {
     TListaFilaCatalogo lote;
     int tamanho = FConfig.BatchSize;
     if (ALimite > 0 && ALimite < tamanho) tamanho = ALimite;
     if (tamanho < 1) return lote;
 
-    const char* tipos = IgualSemCaixa(AGrupo, "COMPLETO") ? kTiposCompletos : kTiposParciais;
     auto candidatos = NovaConsulta();
     candidatos->DefinirSQL("SELECT FIRST " + std::to_string(tamanho) +
-                           " ID, SKU, EAN, TIPO FROM IFOOD_CAT_FILA WHERE STATUS='P' AND "
-                           "COALESCE(TENTATIVAS,0)<:MAXT AND "
-                           "(PROXIMA_TENTATIVA IS NULL OR PROXIMA_TENTATIVA<=CURRENT_TIMESTAMP) AND TIPO IN " +
-                           tipos + " ORDER BY " + kOrdemPrioridade + ", DATA_CRIACAO, ID");
+                           " ID, SKU, EAN, TIPO FROM IFOOD_CAT_FILA WHERE " + CondicoesDevidas(AGrupo) + " ORDER BY " +
+                           kOrdemPrioridade + ", DATA_CRIACAO, ID");
     candidatos->ParamInteiro("MAXT", FConfig.MaxTentativas);
     candidatos->Abrir();
 
@@ -200,6 +215,20 @@ void TCatalogoBanco::ConverterParaPostCompleto(const TListaFilaCatalogo& AItens)
         "ERRO_MSG='Item nao encontrado no PATCH; sera reenviado por POST' WHERE ID=:ID");
     for (const auto& item : AItens) {
         query->ParamInteiro("ID", item.ID);
+        query->Executar();
+    }
+}
+
+void TCatalogoBanco::DevolverAFila(const TListaFilaCatalogo& AItens, const std::string& AMotivo) {
+    if (AItens.empty()) return;
+    auto query = NovaConsulta();
+    query->DefinirSQL(
+        "UPDATE IFOOD_CAT_FILA SET STATUS='P',ENVIADO='N',DATA_PROCESSAMENTO=NULL,ERRO_MSG=:E "
+        "WHERE ID=:ID AND STATUS='R'");
+    const std::string motivo = CortarCaracteres(AMotivo, kMaxCaracteresErro);
+    for (const auto& item : AItens) {
+        query->ParamInteiro("ID", item.ID);
+        query->ParamTexto("E", motivo);
         query->Executar();
     }
 }

@@ -37,6 +37,12 @@ bool GtinValido(const std::string& ACodigo) {
 std::optional<TProdutoCatalogo> AceitarItem(TCatalogoBanco& ABanco, const TFilaCatalogoItem& AItem,
                                             std::string& AMotivo) {
     AMotivo.clear();
+    // A row without a product code (queued by an older version of the product trigger) can
+    // never be sent: it is given up with its reason instead of being tried again.
+    if (Trim(AItem.SKU).empty()) {
+        AMotivo = "Linha da fila sem codigo de produto (SKU vazio); nada a enviar para " + AItem.Tipo + ".";
+        return std::nullopt;
+    }
     const bool inativo = TipoIgual(AItem.Tipo, "INATIVO");
     TProdutoCatalogo produto = ABanco.CarregarProduto(AItem.SKU);
     if (!produto.Valido && inativo && !Trim(AItem.EAN).empty()) {

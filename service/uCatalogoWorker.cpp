@@ -83,7 +83,16 @@ void TCatalogoWorker::ConectarBanco() {
     p.VendorLib = FConfig.VendorLib;
     p.PastaExecutavel = FAmbiente.Pasta;
     FConn = std::make_unique<TFbConexao>(std::move(p));
-    FConn->Conectar();
+    try {
+        FConn->Conectar();
+    } catch (const std::exception&) {
+        // The server's refusal does not say that no password was given at all.
+        if (FConfig.Password.empty())
+            GravarLog(
+                "Nenhuma senha do banco configurada: informe Senha na secao [Corvana] do corvana.ini ou "
+                "SenhaPadraoBanco na secao [SERVICO] do srvveltoifood.ini.");
+        throw;
+    }
 }
 
 void TCatalogoWorker::Finalizar() {
@@ -123,7 +132,8 @@ void TCatalogoWorker::ExecutarCiclo() {
     if (livre > 0) {
         int statusPatch = 0;
         feito = EnviarLote("PATCH", livre, statusPatch);
-        if (livre - feito > 0 && statusPatch != 429) {
+        // A stop request lets the cycle end after the group in hand.
+        if (livre - feito > 0 && statusPatch != 429 && !Terminated()) {
             int statusCompleto = 0;
             feito += EnviarLote("COMPLETO", livre - feito, statusCompleto);
         }

@@ -72,6 +72,9 @@ private:
                                 const std::vector<std::string>& ATextos);
     void RenovarTokenSeNecessario();
     TVeltoIfoodRetorno EnviarJsonGrupo(const std::string& AGrupo, const std::string& AJson);
+    // Runs a step that obtains or renews the OAuth token and remembers, when it fails, that the
+    // failure was the token's: rows that never went out for want of a token are not a failed send.
+    void EtapaDeToken(const std::function<void()>& AEtapa);
 
     // Outcome recording that remembers which rows of the batch are recorded already, so that an
     // error after some rows were recorded marks only the others.
@@ -79,6 +82,8 @@ private:
                           const std::string& ARetorno);
     void RegistrarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                        const std::string& ARetorno, const std::string& AErro);
+    // Rows never sent because no token could be had: back to waiting, uncharged.
+    void DevolverSemTentativa(const TListaFilaCatalogo& AItens, const std::string& AErro);
     TListaFilaCatalogo NaoRegistrados(const TListaFilaCatalogo& AItens) const;
     // HTTP status recorded on rows whose send ended in an error.
     int StatusDoErro() const;
@@ -99,4 +104,5 @@ private:
     std::unique_ptr<TCatalogoBanco> FBanco;
     TDateTime FUltimoLogLimite = 0;
     std::unordered_set<int64_t> FRegistrados;   // rows of the batch in hand already recorded
+    bool FFalhaDeToken = false;                // the error in flight came from a token step
 };

@@ -32,6 +32,12 @@ void TCatalogoWorker::RegistrarErro(const TListaFilaCatalogo& AItens, int AHTTP,
     for (const auto& item : AItens) FRegistrados.insert(item.ID);
 }
 
+void TCatalogoWorker::DevolverSemTentativa(const TListaFilaCatalogo& AItens, const std::string& AErro) {
+    if (AItens.empty()) return;
+    FBanco->DevolverAFila(AItens, AErro);
+    for (const auto& item : AItens) FRegistrados.insert(item.ID);
+}
+
 TListaFilaCatalogo TCatalogoWorker::NaoRegistrados(const TListaFilaCatalogo& AItens) const {
     TListaFilaCatalogo resto;
     for (const auto& item : AItens)
@@ -40,9 +46,9 @@ TListaFilaCatalogo TCatalogoWorker::NaoRegistrados(const TListaFilaCatalogo& AIt
 }
 
 int TCatalogoWorker::StatusDoErro() const {
-    // An error is never iFood refusing the items (that comes back as an answer). A 400 here is a
-    // refused token request, and recording it as such would give the rows up for good: record it
-    // as a failure without an answer, so the rows are retried once the store authorises again.
+    // An error is never iFood refusing the items (that comes back as an answer), so a 400 left by
+    // the batch's last request must not give the rows up for good: it counts as a failure
+    // without an answer, retried later.
     const int status = FIfood->Retorno().Codigo;
     return status == 400 ? 0 : status;
 }
@@ -50,6 +56,12 @@ int TCatalogoWorker::StatusDoErro() const {
 int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& AStatus) {
     AStatus = 0;
     FRegistrados.clear();
+    FFalhaDeToken = false;
+    // An idle service asks iFood for nothing. When rows are due, the token comes before the
+    // reservation: without one nothing is claimed and the cycle fails with the reason, instead of
+    // charging rows attempts that never reached iFood until they are given up.
+    if (!FBanco->HaItensParaEnviar(AGrupo)) return 0;
+    EtapaDeToken([this] { RenovarTokenSeNecessario(); });
     TListaFilaCatalogo reservados = FBanco->ReservarLote(AGrupo, ALimite);
     if (reservados.empty()) return 0;
 
@@ -79,7 +91,8 @@ int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& ASt
     corpo += "]";
 
     try {
-        RenovarTokenSeNecessario();
+        // What a failure records must be this batch's answer, never an older request's.
+        FIfood->SetRetorno(TVeltoIfoodRetorno{});
         TVeltoIfoodRetorno retorno = EnviarJsonGrupo(AGrupo, corpo);
         AStatus = retorno.Codigo;
         FBanco->SalvarSessao(*FIfood);
@@ -103,7 +116,10 @@ int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& ASt
                   CortarCaracteres(retorno.Json, CaracteresRespostaLog));
         return 0;
     } catch (const std::exception& e) {
-        RegistrarErro(NaoRegistrados(enviar), StatusDoErro(), corpo, FIfood->Retorno().Json, DescreverErro(e));
+        if (FFalhaDeToken)
+            DevolverSemTentativa(NaoRegistrados(enviar), DescreverErro(e));
+        else
+            RegistrarErro(NaoRegistrados(enviar), StatusDoErro(), corpo, FIfood->Retorno().Json, DescreverErro(e));
         throw;
     }
 }
@@ -114,6 +130,15 @@ int TCatalogoWorker::ReenviarIndividualmente(const std::string& AGrupo, const TL
     for (size_t i = 0; i < AItens.size(); ++i) {
         const std::string corpo = "[" + ATextos[i] + "]";
         const TListaFilaCatalogo linha{AItens[i]};
+        // A stop waits for the cycle: each resend may take a full time-out, so the rest wait
+        // for the next run instead.
+        if (Terminated()) {
+            RegistrarErro(TListaFilaCatalogo(AItens.begin() + static_cast<std::ptrdiff_t>(i), AItens.end()), 0, "", "",
+                          "Envio adiado porque o servico esta parando.");
+            break;
+        }
+        FFalhaDeToken = false;
+        FIfood->SetRetorno(TVeltoIfoodRetorno{});
         try {
             TVeltoIfoodRetorno retorno = EnviarJsonGrupo(AGrupo, corpo);
             if (Sucesso(retorno.Codigo)) {
@@ -132,6 +157,17 @@ int TCatalogoWorker::ReenviarIndividualmente(const std::string& AGrupo, const TL
                 break;
             }
         } catch (const std::exception& e) {
+            if (FFalhaDeToken) {
+                // Not a failed send: these rows wait for a token, and the cycle reports why.
+                DevolverSemTentativa(TListaFilaCatalogo(AItens.begin() + static_cast<std::ptrdiff_t>(i), AItens.end()),
+                                     DescreverErro(e));
+                try {
+                    FBanco->SalvarSessao(*FIfood);  // a token renewed by an earlier resend stays
+                } catch (const std::exception&) {
+                    // The token's error is the one the cycle reports.
+                }
+                throw;
+            }
             RegistrarErro(NaoRegistrados(linha), StatusDoErro(), corpo, FIfood->Retorno().Json, DescreverErro(e));
             RegistrarErro(Restantes(AItens, i), 0, "", "", "Envio adiado apos falha de comunicacao do lote.");
             break;

@@ -19,22 +19,37 @@ void TCatalogoWorker::RenovarTokenSeNecessario() {
     GravarLog("Token OAuth renovado com sucesso.");
 }
 
+void TCatalogoWorker::EtapaDeToken(const std::function<void()>& AEtapa) {
+    try {
+        AEtapa();
+    } catch (...) {
+        FFalhaDeToken = true;
+        throw;
+    }
+}
+
 TVeltoIfoodRetorno TCatalogoWorker::EnviarJsonGrupo(const std::string& AGrupo, const std::string& AJson) {
-    const std::string tokenAnterior = FIfood->AccessToken();
+    std::string tokenAnterior;  // the token the request went with
     auto enviar = [&] {
+        // The client renews a token about to expire by itself before the request; done here
+        // first, a failure of that renewal is known for what it is.
+        EtapaDeToken([this] { FIfood->GetToken(); });
+        tokenAnterior = FIfood->AccessToken();
         return IgualSemCaixa(AGrupo, "COMPLETO") ? FIfood->IngestItemsJSON(AJson, false)
                                                  : FIfood->PatchItemsJSON(AJson);
     };
     TVeltoIfoodRetorno retorno = enviar();
     if (retorno.Codigo != 401) return retorno;
 
-    // The configuration program may have stored a fresh token meanwhile: take it over if so.
-    FBanco->CarregarSessao(*FIfood);
-    if (FIfood->AccessToken() == tokenAnterior || !TokenBom()) {
-        if (FIfood->RefreshToken().empty())
-            throw Exception("HTTP 401 e refresh token vazio. Autorize novamente pela VCL.");
-        if (!FIfood->AtualizarToken()) throw Exception("Nao foi possivel renovar o token apos HTTP 401.");
-        FBanco->SalvarSessao(*FIfood);
-    }
+    EtapaDeToken([&] {
+        // The configuration program may have stored a fresh token meanwhile: take it over if so.
+        FBanco->CarregarSessao(*FIfood);
+        if (FIfood->AccessToken() == tokenAnterior || !TokenBom()) {
+            if (FIfood->RefreshToken().empty())
+                throw Exception("HTTP 401 e refresh token vazio. Autorize novamente pela VCL.");
+            if (!FIfood->AtualizarToken()) throw Exception("Nao foi possivel renovar o token apos HTTP 401.");
+            FBanco->SalvarSessao(*FIfood);
+        }
+    });
     return enviar();
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -255,4 +256,70 @@ TEST_F(Ciclo, ErroNoCicloComRegistroFalhandoNaoParaOWorker) {
         EXPECT_EQ(log[i].rfind("Erro no ciclo: EFirebirdError: ", 0), 0u) << log[i];
     EXPECT_EQ(ContarLog("Worker encerrado por erro: "), 0);
     EXPECT_EQ(Controle("ULTIMA_EXECUCAO"), "");
+}
+
+TEST_F(Ciclo, SemAutorizacaoOCicloFalhaRegistradoENadaEReservado) {
+    // Token expired and no refresh token: the store must authorise again. The cycle fails with
+    // the reason in the control row; the due row is not touched, so nothing is ever given up.
+    GravarTokens("TOKEN_A", "", IncSegundos(FAgora, -60));
+    const std::string codigo = ProdutoForaDaContagem();
+    const int64_t linha = Fila(codigo, "PRECO");
+    Worker().Start();
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("Erro no ciclo: ") > 0; })) << ::testing::PrintToString(Log());
+    Worker().SolicitarParada();
+    Worker().WaitFor();
+
+    EXPECT_EQ(Log().at(1),
+              "Erro no ciclo: Exception: Token expirado e REFRESH_TOKEN vazio. Autorize novamente pela VCL.");
+    EXPECT_EQ(Controle("ULTIMO_ERRO"), "Token expirado e REFRESH_TOKEN vazio. Autorize novamente pela VCL.");
+    EXPECT_NE(Controle("ULTIMA_EXECUCAO"), "");
+    EXPECT_EQ(Controle("ULTIMO_SUCESSO"), "");
+    EXPECT_EQ(CampoFila(linha, "STATUS"), "P");
+    EXPECT_EQ(CampoFila(linha, "TENTATIVAS"), "0");
+    EXPECT_EQ(LinhasHistorico(linha), 0);
+    EXPECT_TRUE(FServidor.Requisicoes().empty());
+
+    // A later successful cycle clears the error.
+    LimparLog();
+    DestruirWorker();
+    GravarTokens("TOKEN_A", "REFRESH_A", IncSegundos(FAgora, 86400));
+    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Status = 200}; });
+    Worker().Start();
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("Ciclo concluido: ") > 0; })) << ::testing::PrintToString(Log());
+    Worker().SolicitarParada();
+    Worker().WaitFor();
+    EXPECT_EQ(Controle("ULTIMO_ERRO"), "");
+    EXPECT_EQ(CampoFila(linha, "STATUS"), "S");
+}
+
+TEST_F(Ciclo, SemSenhaDoBancoOLogDizOndeInformala) {
+    const std::string senhaCerta = "Senha=" + TBancoTeste::SenhaSysdba();
+    struct Caso {
+        const char* nome;
+        std::string corvana;
+        std::string servico;
+        bool avisa;
+    };
+    const std::string base =
+        "[Corvana]\r\nServidor=127.0.0.1\r\nCaminho=" + FBancoTeste.Caminho() + "\r\nUsuario=SYSDBA\r\n";
+    const Caso casos[] = {
+        {"no password anywhere", base, "", true},
+        {"wrong password names no setting", base + "Senha=errada\r\n", "", false},
+        {"default from the service's file", base, "SenhaPadraoBanco=errada\n", false},
+    };
+    for (const auto& c : casos) {
+        DestruirWorker();
+        LimparLog();
+        std::ofstream(std::filesystem::path(FPasta) / "corvana.ini", std::ios::binary | std::ios::trunc) << c.corvana;
+        EscreverIniServico(c.servico);
+        Worker().Start();
+        Worker().WaitFor();
+        const std::vector<std::string> log = Log();
+        ASSERT_FALSE(log.empty()) << c.nome;
+        EXPECT_EQ(log.back().rfind("Worker encerrado por erro: EFirebirdError: ", 0), 0u) << log.back();
+        EXPECT_EQ(ContarLog("Nenhuma senha do banco configurada: informe Senha na secao [Corvana] do corvana.ini ou "
+                            "SenhaPadraoBanco na secao [SERVICO] do srvveltoifood.ini."),
+                  c.avisa ? 1 : 0)
+            << c.nome;
+    }
 }

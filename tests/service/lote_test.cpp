@@ -9,6 +9,7 @@
 
 #include "common/WorkerTeste.h"
 #include "platform/HttpCliente.h"
+#include "support/Erros.h"
 #include "support/Json.h"
 
 namespace {
@@ -327,4 +328,93 @@ TEST_F(Lote, LoteSemRespostaMarcaTodasAsLinhasERepassaOErro) {
     EXPECT_EQ(CampoFila(fila[3], "STATUS"), "P");
     EXPECT_EQ(CampoFila(fila[3], "TENTATIVAS"), "0");
     ExigirRegistroUnico({fila[0], fila[1], fila[2]});
+}
+
+TEST_F(Lote, LinhaSemCodigoDeProdutoEDesistidaComMotivo) {
+    // Rows an older product trigger queued for a product without a code: given up at once with
+    // their reason, whatever their type, instead of waiting or being tried again.
+    struct Caso {
+        const char* sku;  // SQL literal
+        const char* tipo;
+        const char* grupo;
+    };
+    const Caso casos[] = {{"NULL", "NOVO", "COMPLETO"}, {"' '", "NOVO", "COMPLETO"},  {"NULL", "PRECO", "PATCH"},
+                          {"''", "PRECO", "PATCH"},     {"NULL", "INATIVO", "PATCH"}, {"'  '", "INATIVO", "PATCH"}};
+    for (const auto& c : casos) {
+        Limpar();
+        Sql(std::string("INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM) VALUES (") + c.sku + "," + c.sku + ",'" +
+            c.tipo + "','TRIGGER_PRODUTOS')");
+        const int64_t id = Inteiro("SELECT MAX(ID) AS V FROM IFOOD_CAT_FILA");
+        int status = -1;
+        EXPECT_EQ(Enviar(c.grupo, status), 0) << c.sku << " " << c.tipo;
+        EXPECT_EQ(FServidor.Quantidade(), 0u) << c.sku << " " << c.tipo;
+        EXPECT_EQ(CampoFila(id, "STATUS"), "X") << c.sku << " " << c.tipo;
+        EXPECT_EQ(CampoFila(id, "ERRO_MSG"),
+                  std::string("Linha da fila sem codigo de produto (SKU vazio); nada a enviar para ") + c.tipo + ".")
+            << c.sku << " " << c.tipo;
+        ExigirRegistroUnico({id});
+        EXPECT_EQ(Enviar(c.grupo, status), 0) << c.sku << " " << c.tipo;  // nothing left due
+    }
+}
+
+TEST_F(Lote, ParadaDuranteOsReenviosAdiaORestoEPulaOGrupoCompleto) {
+    ProdutosElegiveis(40);  // a window of 11 items: room for both groups
+    const std::vector<int64_t> ids = Linhas("PRECO", 5);
+    const int64_t completo = Linhas("NOVO", 1)[0];
+    FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada& ARequisicao) {
+        if (Barcodes(ARequisicao.Corpo).size() > 1) return TRespostaRoteiro{.Status = 400, .Corpo = "{}"};
+        // The service is asked to stop while the first resend is in flight.
+        WorkerIniciado().Terminate();
+        return TRespostaRoteiro{.Status = 200, .Corpo = "{}", .AtrasoMS = 200};
+    });
+    TCatalogoWorkerTeste::ExecutarCiclo(WorkerIniciado());
+
+    // The batch and the resend in flight went out; nothing after them, no whole items.
+    const std::vector<TRequisicaoGravada> requisicoes = Requisicoes();
+    ASSERT_EQ(requisicoes.size(), 2u);
+    EXPECT_EQ(Barcodes(requisicoes[1].Corpo), std::vector<std::string>{CampoFila(ids[0], "SKU")});
+    EXPECT_EQ(CampoFila(ids[0], "STATUS"), "S");
+    for (size_t i = 1; i < ids.size(); ++i) {
+        EXPECT_EQ(CampoFila(ids[i], "STATUS"), "P") << i;
+        EXPECT_EQ(CampoFila(ids[i], "HTTP_STATUS"), "0") << i;
+        EXPECT_EQ(CampoFila(ids[i], "ERRO_MSG"), "Envio adiado porque o servico esta parando.") << i;
+    }
+    ExigirRegistroUnico(ids);
+    EXPECT_EQ(CampoFila(completo, "STATUS"), "P");
+    EXPECT_EQ(CampoFila(completo, "TENTATIVAS"), "0");
+    EXPECT_EQ(LinhasHistorico(completo), 0);
+    EXPECT_EQ(Texto("SELECT ULTIMO_ERRO AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1"), "");
+}
+
+TEST_F(Lote, AutorizacaoPerdidaNosReenviosDevolveORestoSemTentativa) {
+    // The token is refused in the middle of the resends (the store revoked the app): the rows not
+    // yet sent were never refused by iFood, so they wait again uncharged and the cycle reports why.
+    const std::vector<int64_t> ids = Linhas("PRECO", 4);
+    std::atomic<int> individuais{0};
+    FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada& ARequisicao) {
+        if (Barcodes(ARequisicao.Corpo).size() > 1) return TRespostaRoteiro{.Status = 400, .Corpo = "{}"};
+        return TRespostaRoteiro{.Status = individuais++ == 0 ? 200 : 401, .Corpo = R"({"r":1})"};
+    });
+    FServidor.Rota(CaminhoToken, [](const TRequisicaoGravada&) {
+        return TRespostaRoteiro{.Status = 400, .Corpo = R"({"error":"invalid_grant"})"};
+    });
+    int status = -1;
+    try {
+        Enviar("PATCH", status);
+        ADD_FAILURE() << "no error raised";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(DescreverErro(e), R"(Exception: Atualizar token falhou. HTTP 400: {"error":"invalid_grant"})");
+    }
+    EXPECT_EQ(individuais.load(), 2);
+    EXPECT_EQ(CampoFila(ids[0], "STATUS"), "S");
+    EXPECT_EQ(LinhasHistorico(ids[0]), 1);
+    for (size_t i = 1; i < ids.size(); ++i) {
+        EXPECT_EQ(CampoFila(ids[i], "STATUS"), "P") << i;
+        EXPECT_EQ(CampoFila(ids[i], "TENTATIVAS"), "0") << i;
+        EXPECT_EQ(CampoFila(ids[i], "ERRO_MSG"),
+                  R"(Exception: Atualizar token falhou. HTTP 400: {"error":"invalid_grant"})")
+            << i;
+        EXPECT_EQ(LinhasHistorico(ids[i]), 0) << i;
+    }
+    EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE STATUS='R'"), 0);
 }

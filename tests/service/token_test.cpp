@@ -93,41 +93,71 @@ TEST_F(Token, RenovaAntesDoLoteSoDentroDaMargemDe120Segundos) {
     }
 }
 
-TEST_F(Token, SemTokenUtilOLoteNaoSaiEAsLinhasGuardamOErro) {
+TEST_F(Token, SemTokenUtilNadaEReservadoEOErroSobe) {
     struct Caso {
         const char* nome;
         const char* refresh;
         TRespostaRoteiro respostaRefresh;
         const char* erro;
-        int httpLinha;   // the status of the client's last request: the refresh request, if any
     };
     const Caso casos[] = {
         {"no refresh token", "", TokenNovo(),
-         "Exception: Token expirado e REFRESH_TOKEN vazio. Autorize novamente pela VCL.", 0},
-        {"refresh gives no token", "REFRESH_A", {.Status = 200, .Corpo = R"({"accessToken":"","expiresIn":3600})"},
-         "Exception: O iFood não retornou um token válido.", 200},
-        {"refresh refused", "REFRESH_A", {.Status = 500, .Corpo = R"({"erro":"interno"})"},
-         R"(Exception: Atualizar token falhou. HTTP 500: {"erro":"interno"})", 500},
-        // A refused token request is not a refusal of the items: recorded without a status, so the
-        // row is retried instead of given up.
-        {"refresh token revoked", "REFRESH_A", {.Status = 400, .Corpo = R"({"error":"invalid_grant"})"},
-         R"(Exception: Atualizar token falhou. HTTP 400: {"error":"invalid_grant"})", 0},
+         "Exception: Token expirado e REFRESH_TOKEN vazio. Autorize novamente pela VCL."},
+        {"refresh gives no token",
+         "REFRESH_A",
+         {.Status = 200, .Corpo = R"({"accessToken":"","expiresIn":3600})"},
+         "Exception: O iFood não retornou um token válido."},
+        {"refresh refused",
+         "REFRESH_A",
+         {.Status = 500, .Corpo = R"({"erro":"interno"})"},
+         R"(Exception: Atualizar token falhou. HTTP 500: {"erro":"interno"})"},
+        {"refresh token revoked",
+         "REFRESH_A",
+         {.Status = 400, .Corpo = R"({"error":"invalid_grant"})"},
+         R"(Exception: Atualizar token falhou. HTTP 400: {"error":"invalid_grant"})"},
     };
+    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) {
+        return TRespostaRoteiro{.Status = 200, .Corpo = R"({"lote":"anterior"})"};
+    });
     for (const auto& c : casos) {
+        // An earlier request answered 200: nothing of it may end up on this batch's rows.
+        GravarTokens("TOKEN_A", "REFRESH_A", IncSegundos(FAgora, 3600));
+        TCatalogoWorkerTeste::RenovarTokenSeNecessario(WorkerIniciado());
+        ASSERT_EQ(TCatalogoWorkerTeste::EnviarJsonGrupo(WorkerIniciado(), "PATCH", "[]").Codigo, 200);
+
         GravarTokens("TOKEN_A", c.refresh, IncSegundos(FAgora, 30));
         FServidor.Rota(CaminhoToken, [&](const TRequisicaoGravada&) { return c.respostaRefresh; });
         int resultado = 0, status = 0;
         EXPECT_EQ(EnviarUm(resultado, status), std::optional<std::string>(c.erro)) << c.nome;
         EXPECT_EQ(status, 0) << c.nome;
         EXPECT_TRUE(Requisicoes().empty()) << c.nome;
+        EXPECT_EQ(CampoFila(FLinha, "HTTP_STATUS"), "") << c.nome;
+        EXPECT_EQ(CampoFila(FLinha, "RETORNO"), "") << c.nome;
+        EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_CONTROLE WHERE BLOQUEADO_ATE IS NOT NULL"), 0) << c.nome;
+        // Never reserved: the row waits as it was, with no attempt charged and no history.
         EXPECT_EQ(CampoFila(FLinha, "STATUS"), "P") << c.nome;
-        EXPECT_EQ(CampoFila(FLinha, "TENTATIVAS"), "1") << c.nome;
-        EXPECT_EQ(CampoFila(FLinha, "ERRO_MSG"), c.erro) << c.nome;
-        EXPECT_EQ(CampoFila(FLinha, "HTTP_STATUS"), std::to_string(c.httpLinha)) << c.nome;
-        ExigirRegistroUnico({FLinha});
+        EXPECT_EQ(CampoFila(FLinha, "TENTATIVAS"), "0") << c.nome;
+        EXPECT_EQ(CampoFila(FLinha, "DATA_PROCESSAMENTO"), "") << c.nome;
+        EXPECT_EQ(LinhasHistorico(FLinha), 0) << c.nome;
         EXPECT_EQ(AccessTokenGravado(), "TOKEN_A") << c.nome;
         EXPECT_EQ(ContarLog(RenovadoComSucesso), 0) << c.nome;
     }
+}
+
+TEST_F(Token, SemLinhaDevidaNenhumTokenEPedido) {
+    // An expired token and rows that are not due (or not of the group): no request at all.
+    GravarTokens("TOKEN_A", "REFRESH_A", IncSegundos(FAgora, 30));
+    FServidor.Rota(CaminhoToken, [](const TRequisicaoGravada&) { return TokenNovo(); });
+    Sql("DELETE FROM IFOOD_CAT_FILA");
+    Fila(Codigo, "NOVO");
+    const int64_t adiada = Fila(Codigo, "PRECO");
+    Sql("UPDATE IFOOD_CAT_FILA SET PROXIMA_TENTATIVA=DATEADD(10 MINUTE TO CURRENT_TIMESTAMP) WHERE ID=" +
+        std::to_string(adiada));
+    int status = -1;
+    EXPECT_EQ(TCatalogoWorkerTeste::EnviarLote(WorkerIniciado(), "PATCH", 10, status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(FServidor.Requisicoes().empty());
+    EXPECT_EQ(AccessTokenGravado(), "TOKEN_A");
 }
 
 TEST_F(Token, Http401RecarregaRenovaSeNecessarioEReenviaUmaVez) {
@@ -188,10 +218,18 @@ TEST_F(Token, Http401RecarregaRenovaSeNecessarioEReenviaUmaVez) {
         }
         EXPECT_EQ(Requisicoes(CaminhoToken).size(), c.renovacoes) << c.nome;
         EXPECT_EQ(Bearers(), c.bearers) << c.nome;
-        EXPECT_EQ(CampoFila(FLinha, "HTTP_STATUS"), std::to_string(c.httpLinha)) << c.nome;
         EXPECT_EQ(CampoFila(FLinha, "STATUS"), c.resultado == 1 ? "S" : "P") << c.nome;
         EXPECT_EQ(AccessTokenGravado(), c.tokenGravado) << c.nome;
-        ExigirRegistroUnico({FLinha});
+        if (c.erro) {
+            // No token after the 401: the row goes back to waiting, uncharged, with the reason.
+            EXPECT_EQ(CampoFila(FLinha, "TENTATIVAS"), "0") << c.nome;
+            EXPECT_EQ(CampoFila(FLinha, "ERRO_MSG"), c.erro) << c.nome;
+            EXPECT_EQ(LinhasHistorico(FLinha), 0) << c.nome;
+            EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE STATUS='R'"), 0) << c.nome;
+        } else {
+            EXPECT_EQ(CampoFila(FLinha, "HTTP_STATUS"), std::to_string(c.httpLinha)) << c.nome;
+            ExigirRegistroUnico({FLinha});
+        }
         // A renewal after a 401 writes no line of its own.
         EXPECT_EQ(ContarLog(RenovadoComSucesso), 0) << c.nome;
     }
