@@ -3,9 +3,8 @@
 // cycles, a second instance on the machine, and the install switches with a redirected unit
 // folder. These runs take the machine-wide lock of the real service, so they never overlap with
 // each other or with the end-to-end tests (ctest resource lock).
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -19,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/WorkerTeste.h"
@@ -48,7 +48,9 @@ public:
         std::vector<std::string> args = {programa.string()};
         args.insert(args.end(), AArgumentos.begin(), AArgumentos.end());
         std::vector<std::string> ambiente;
-        for (char** e = environ; *e; ++e) ambiente.emplace_back(*e);
+        // The real program takes the real machine-wide lock under /run, not the fixture's folder.
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("SRVVELTOIFOOD_LOCK_DIR=")) ambiente.emplace_back(*e);
         ambiente.insert(ambiente.end(), AAmbienteExtra.begin(), AAmbienteExtra.end());
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
@@ -168,9 +170,10 @@ TEST_F(Processo, SegundaInstanciaPerdeOWorkerEAPrimeiraSegueEnviando) {
         return linhas;
     };
     ASSERT_TRUE(AguardarAte([&] { return logSegunda().size() >= 2; }));
-    EXPECT_EQ(logSegunda(), (std::vector<std::string>{"Iniciando srvveltoifood.",
-                                                      "Worker encerrado por erro: Exception: Ja existe uma instancia do "
-                                                      "worker de catalogo neste servidor."}));
+    EXPECT_EQ(logSegunda(),
+              (std::vector<std::string>{"Iniciando srvveltoifood.",
+                                        "Worker encerrado por erro: Exception: Ja existe uma instancia do "
+                                        "worker de catalogo neste servidor."}));
     EXPECT_TRUE(segunda.Vivo());
 
     // The first one's worker still works: a change queued now goes out on its next cycle.
@@ -217,8 +220,9 @@ TEST(ProcessoInstalacao, SwitchesGravamERemovemAUnidade) {
     };
     for (const auto& c : casos) {
         const std::string rotulo = ::testing::PrintToString(c.args) + " systemctl=" + c.systemctl;
-        TProcesso programa(pasta, c.args,
-                           {"SRVVELTOIFOOD_UNIT_DIR=" + unidades.string(), std::string("SRVVELTOIFOOD_SYSTEMCTL=") + c.systemctl});
+        TProcesso programa(
+            pasta, c.args,
+            {"SRVVELTOIFOOD_UNIT_DIR=" + unidades.string(), std::string("SRVVELTOIFOOD_SYSTEMCTL=") + c.systemctl});
         EXPECT_EQ(programa.Fim(), c.codigo) << rotulo;
         EXPECT_EQ(programa.Stdout(), c.saida) << rotulo;
         EXPECT_EQ(!programa.Stderr().empty(), c.erroNoStderr) << rotulo << ": " << programa.Stderr();
