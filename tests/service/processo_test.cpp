@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/LancarPrograma.h"
 #include "common/WorkerTeste.h"
 
 extern char** environ;
@@ -65,7 +66,7 @@ public:
         posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&acoes, 2, erros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int erro = ::posix_spawn(&FPid, argv[0], &acoes, nullptr, argv.data(), envp.data());
+        int erro = LancarPrograma(&FPid, argv[0], &acoes, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&acoes);
         if (erro != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(erro));
     }
@@ -78,6 +79,7 @@ public:
     TProcesso(const TProcesso&) = delete;
     TProcesso& operator=(const TProcesso&) = delete;
 
+    pid_t Pid() const { return FPid; }
     void Sinalizar(int ASinal) { ::kill(FPid, ASinal); }
     bool Vivo() {
         if (FEstado) return false;
@@ -101,6 +103,15 @@ private:
 };
 
 const char* const Inicializado = "Worker inicializado e conectado ao Firebird.";
+
+// Whether ASinal is in the ignored set of the process: the "SigIgn:" line of /proc/<pid>/status,
+// a hexadecimal mask with bit n-1 for signal n.
+bool SinalIgnorado(const std::string& AStatus, int ASinal) {
+    const size_t linha = AStatus.find("\nSigIgn:");
+    if (linha == std::string::npos) throw std::runtime_error("no SigIgn line in: " + AStatus);
+    const unsigned long long mascara = std::stoull(AStatus.substr(linha + 8), nullptr, 16);
+    return (mascara >> (ASinal - 1)) & 1;
+}
 
 class Processo : public TWorkerTeste {
 protected:
@@ -140,6 +151,34 @@ TEST_F(Processo, SinalDeParadaDuranteAEsperaParaNaHora) {
         EXPECT_EQ(Log(), (std::vector<std::string>{"Iniciando srvveltoifood.", Inicializado, "Servico parado."}))
             << strsignal(sinal);
     }
+}
+
+TEST_F(Processo, IgnoraSigpipeComoOIniciaOGerenteDeServicos) {
+    // The test process ignores SIGPIPE and a plain spawn would pass that on: the program's own
+    // set-up is seen only in a child started with the default, as systemd or a shell starts it.
+    ASSERT_TRUE(SinalIgnorado(Ler("/proc/self/status"), SIGPIPE));
+    {
+        const std::string saida = (fs::path(FPasta) / "status.txt").string();
+        std::string programa = "/bin/cat", arquivo = "/proc/self/status";
+        std::vector<char*> argv = {programa.data(), arquivo.data(), nullptr};
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int erro = LancarPrograma(&pid, argv[0], &acoes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&acoes);
+        ASSERT_EQ(erro, 0) << std::strerror(erro);
+        int estado = 0;
+        ASSERT_EQ(::waitpid(pid, &estado, 0), pid);
+        ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+        EXPECT_FALSE(SinalIgnorado(Ler(saida), SIGPIPE)) << "a child must start with SIGPIPE at its default";
+    }
+
+    TProcesso servico(FPasta, {});
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog(Inicializado) == 1; })) << ::testing::PrintToString(Log());
+    EXPECT_TRUE(SinalIgnorado(Ler("/proc/" + std::to_string(servico.Pid()) + "/status"), SIGPIPE));
+    servico.Sinalizar(SIGTERM);
+    EXPECT_EQ(servico.Fim(), 0);
 }
 
 TEST_F(Processo, SegundaInstanciaPerdeOWorkerEAPrimeiraSegueEnviando) {
