@@ -5,7 +5,8 @@
 
 #include <string>
 
-// The unit text for the service ANome running AExecutavel (absolute path).
+// The unit text for the service ANome running AExecutavel (absolute path). The unit starts after
+// (and wants) the local Firebird server's unit, firebird3.0.service.
 std::string TextoUnidadeServico(const std::string& ANome, const std::string& AExecutavel);
 // Writes "<ANome>.service", reloads the manager and enables automatic start. Raises on failure.
 void InstalarServico(const std::string& ANome, const std::string& AExecutavel);

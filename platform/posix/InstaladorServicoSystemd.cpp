@@ -28,9 +28,13 @@ std::string ProgramaSystemctl() {
 std::string PalavraSystemd(const std::string& ACaminho) {
     std::string r;
     for (char c : ACaminho) {
-        if (c == '%') r += "%%";
-        else if (c == '\\' || c == '"') { r += '\\'; r += c; }
-        else r += c;
+        if (c == '%')
+            r += "%%";
+        else if (c == '\\' || c == '"') {
+            r += '\\';
+            r += c;
+        } else
+            r += c;
     }
     return ACaminho.find_first_of(" \t") == std::string::npos ? r : "\"" + r + "\"";
 }
@@ -63,10 +67,16 @@ std::string TextoUnidadeServico(const std::string& ANome, const std::string& AEx
 #else
     const char* tipo = "simple";
 #endif
+    // The layout follows the unit's lines.
+    // clang-format off
     return "[Unit]\n"
            "Description=" + ANome + "\n"
-           "After=network-online.target\n"
-           "Wants=network-online.target\n"
+           // The worker connects once, at start: a database server that comes up later would leave
+           // the service running without it.
+           "# Starts after a local Firebird server; a missing unit is ignored. For another database\n"
+           "# server, add its unit to After= and Wants= in a drop-in: systemctl edit " + ANome + "\n"
+           "After=network-online.target firebird3.0.service\n"
+           "Wants=network-online.target firebird3.0.service\n"
            "\n"
            "[Service]\n"
            "Type=" + std::string(tipo) + "\n"
@@ -77,6 +87,7 @@ std::string TextoUnidadeServico(const std::string& ANome, const std::string& AEx
            "\n"
            "[Install]\n"
            "WantedBy=multi-user.target\n";
+    // clang-format on
 }
 
 void InstalarServico(const std::string& ANome, const std::string& AExecutavel) {

@@ -249,6 +249,10 @@ TEST(InstaladorServico, GravaERemoveAUnidade) {
     EXPECT_NE(texto.str().find("ExecStart=\"/opt/velto sistemas/srvveltoifood\"\n"), std::string::npos);
     EXPECT_NE(texto.str().find("WantedBy=multi-user.target\n"), std::string::npos);
     EXPECT_EQ(texto.str().find("Restart="), std::string::npos);
+    // A local Firebird that starts later at boot must not leave the service without its worker.
+    EXPECT_NE(texto.str().find("\nAfter=network-online.target firebird3.0.service\n"), std::string::npos);
+    EXPECT_NE(texto.str().find("\nWants=network-online.target firebird3.0.service\n"), std::string::npos);
+    EXPECT_NE(texto.str().find("systemctl edit srvveltoifood\n"), std::string::npos) << texto.str();
 
     DesinstalarServico("srvveltoifood");
     EXPECT_FALSE(std::filesystem::exists(pasta / "srvveltoifood.service"));
