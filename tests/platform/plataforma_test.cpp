@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,12 +14,15 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "common/CapturaErro.h"
 #include "platform/EventoManual.h"
 #include "platform/InstaladorServico.h"
 #include "platform/PastaExecutavel.h"
 #include "platform/TravaInstancia.h"
+
+extern char** environ;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -267,4 +271,110 @@ TEST(InstaladorServico, GravaERemoveAUnidade) {
 TEST(InstaladorServico, CaminhoSemBrancoSemAspasComEscapes) {
     std::string texto = TextoUnidadeServico("srvveltoifood", "/opt/velto/100%/srv");
     EXPECT_NE(texto.find("ExecStart=/opt/velto/100%%/srv\n"), std::string::npos);
+}
+
+TEST(InstaladorServico, ExecStartComoOSystemdOLe) {
+    struct Caso {
+        std::string caminho;
+        std::string execStart;  // empty: the path is refused
+    };
+    const Caso casos[] = {
+        {"/opt/velto/srvveltoifood", "/opt/velto/srvveltoifood"},
+        {"/opt/velto sistemas/srvveltoifood", "\"/opt/velto sistemas/srvveltoifood\""},
+        {"/opt/100%/srv", "/opt/100%%/srv"},
+        // "$" is never expanded in the executable path; ":" keeps argv[0] unexpanded too.
+        {"/opt/a$b/srv", ":/opt/a$b/srv"},
+        {"/opt/a$$b/srv", ":/opt/a$$b/srv"},
+        {"/opt/x ${HOME} 50%/srv", ":\"/opt/x ${HOME} 50%%/srv\""},
+        {"/opt/a;b/s\xC3\xA3o/srv", "/opt/a;b/s\xC3\xA3o/srv"},
+        // systemd refuses these in an executable path however they are escaped.
+        {"/opt/a\"b/srv", ""},
+        {"/opt/o'brien/srv", ""},
+        {"/opt/a\\b/srv", ""},
+        {"/opt/a\tb/srv", ""},
+        {"/opt/a\nExecStartPre=/bin/x/srv", ""},
+        {"/opt/s\xE3o/srv", ""},  // Latin-1, not UTF-8
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caminho);
+        if (c.execStart.empty()) {
+            EXPECT_NE(MensagemDe([&] { TextoUnidadeServico("srvveltoifood", c.caminho); }).find(c.caminho),
+                      std::string::npos);
+            continue;
+        }
+        const std::string texto = TextoUnidadeServico("srvveltoifood", c.caminho);
+        EXPECT_NE(texto.find("\nExecStart=" + c.execStart + "\n"), std::string::npos) << texto;
+    }
+}
+
+namespace {
+
+// Runs AArgumentos (found on PATH) with stdout and stderr into ASaida; its exit code, or -1 when
+// the program does not exist.
+int Executar(std::vector<std::string> AArgumentos, const fs::path& ASaida) {
+    std::vector<char*> argv;
+    for (auto& a : AArgumentos) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_addopen(&acoes, 1, ASaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&acoes, 1, 2);
+    pid_t pid = -1;
+    const int erro = ::posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    if (erro == ENOENT) return -1;
+    if (erro != 0) throw EOSError(erro, "posix_spawnp " + AArgumentos[0]);
+    int estado = 0;
+    if (::waitpid(pid, &estado, 0) != pid) throw EOSError(errno, "waitpid");
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+}
+
+std::string LerArquivo(const fs::path& ACaminho) {
+    std::ifstream arquivo(ACaminho, std::ios::binary);
+    std::stringstream texto;
+    texto << arquivo.rdbuf();
+    return texto.str();
+}
+
+}  // namespace
+
+TEST(InstaladorServico, PastaComBrancoPorcentoECifraoNaUnidadeInstalada) {
+    std::string modelo = (fs::temp_directory_path() / "velto unit XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    const fs::path raiz = modelo;
+    const fs::path unidades = raiz / "unidades";
+    const fs::path pasta = raiz / "100% $HOME ${HOME} s\xC3\xA3o";
+    fs::create_directories(unidades);
+    fs::create_directories(pasta);
+    const fs::path programa = pasta / "srvveltoifood";
+    std::ofstream(programa) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(programa, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    ::setenv("SRVVELTOIFOOD_UNIT_DIR", unidades.c_str(), 1);
+    ::setenv("SRVVELTOIFOOD_SYSTEMCTL", "true", 1);
+    const fs::path unidade = unidades / "srvveltoifood.service";
+
+    InstalarServico("srvveltoifood", programa.string());
+    const std::string texto = LerArquivo(unidade);
+    std::string esperado = programa.string();
+    for (size_t i = 0; (i = esperado.find('%', i)) != std::string::npos; i += 2) esperado.insert(i, "%");
+    EXPECT_NE(texto.find("\nExecStart=:\"" + esperado + "\"\n"), std::string::npos) << texto;
+
+    // A path systemd would refuse is refused before the installed unit is touched.
+    EXPECT_THROW(InstalarServico("srvveltoifood", (raiz / "a\"b" / "srvveltoifood").string()), Exception);
+    EXPECT_EQ(LerArquivo(unidade), texto);
+
+    // systemd's own reading of the unit, where its tools are installed (no running manager needed):
+    // it checks that ExecStart names this very file and that it can be run.
+    const fs::path saida = raiz / "verify.txt";
+    const int codigo = Executar({"systemd-analyze", "verify", unidade.string()}, saida);
+    if (codigo >= 0) {
+        EXPECT_EQ(codigo, 0) << LerArquivo(saida) << texto;
+        EXPECT_EQ(LerArquivo(saida), "") << texto;
+    }
+
+    ::unsetenv("SRVVELTOIFOOD_UNIT_DIR");
+    ::unsetenv("SRVVELTOIFOOD_SYSTEMCTL");
+    std::error_code erro;
+    fs::remove_all(raiz, erro);
+    if (codigo < 0) GTEST_SKIP() << "systemd-analyze is not installed: systemd's own check was left out";
 }
