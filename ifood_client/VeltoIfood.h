@@ -8,6 +8,10 @@
 // Not thread-safe: an instance keeps per-call state and is used by one thread at a time. Every
 // call blocks until its request ends. Failures are raised: Exception (Portuguese message) for what
 // the component detects, EHttpClientError for transport failures; an HTTP error status is data.
+// A host program on POSIX must ignore SIGPIPE (signal(SIGPIPE, SIG_IGN) in main, before any
+// thread starts): the transport leaves libcurl's signal handling off, as threads require, so a
+// server that resets a connection while a request is being written could otherwise end the whole
+// process instead of failing that request with EHttpClientError.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +33,12 @@ enum TIFoodPlatform { ipDelivery, ipMercado };
 
 // Outcome of the last request; a plain value.
 struct TVeltoIfoodRetorno {
-    int32_t Codigo = 0;              // HTTP status; 0 when no response arrived
-    std::string Mensagem;            // response body
-    std::string Json;                // response body (same text)
-    int32_t RetryAfterSeconds = 0;   // Retry-After in whole seconds; 0 when absent or not an integer
-    std::string StatusLojaTitle;     // set only by StatusMerchants
-    bool StatusLojaAberta = false;   // set only by StatusMerchants
+    int32_t Codigo = 0;             // HTTP status; 0 when no response arrived
+    std::string Mensagem;           // response body
+    std::string Json;               // response body (same text)
+    int32_t RetryAfterSeconds = 0;  // Retry-After in whole seconds; 0 when absent or not an integer
+    std::string StatusLojaTitle;    // set only by StatusMerchants
+    bool StatusLojaAberta = false;  // set only by StatusMerchants
 };
 
 struct TVeltoIfoodMerchant {
@@ -335,8 +339,7 @@ protected:
     static std::string MontarFormulario(const TParesFormulario& APares);
     std::unique_ptr<THttpCliente> CriarHttpClient() const;
     bool ExecutarRequisicao(const std::string& AMetodo, const std::string& AUrl, const std::string& ACorpo,
-                            const std::string& AContentType, bool AUsarToken, std::string& AResposta,
-                            int32_t& AStatus);
+                            const std::string& AContentType, bool AUsarToken, std::string& AResposta, int32_t& AStatus);
 
     // OAuth.
     bool TokenValido() const;

@@ -5,9 +5,12 @@
 
 #include <string>
 
-// The unit text for the service ANome running AExecutavel (absolute path).
+// The unit text for the service ANome running AExecutavel (absolute path). The unit starts after
+// (and wants) the local Firebird server's unit, firebird3.0.service. Raises Exception for a path
+// that systemd would refuse to run (quotes, apostrophe, backslash, control characters, not UTF-8).
 std::string TextoUnidadeServico(const std::string& ANome, const std::string& AExecutavel);
-// Writes "<ANome>.service", reloads the manager and enables automatic start. Raises on failure.
+// Writes "<ANome>.service", reloads the manager and enables automatic start. Raises on failure;
+// a refused path writes nothing.
 void InstalarServico(const std::string& ANome, const std::string& AExecutavel);
 // Disables automatic start and removes the unit. Raises on failure.
 void DesinstalarServico(const std::string& ANome);

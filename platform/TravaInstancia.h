@@ -1,6 +1,11 @@
 // A machine-wide, named single-instance lock. Holding it means no other holder of the same name
 // exists in any process of this machine (this one included). The system releases it when the
-// holder closes it or the process ends, however it ends.
+// holder closes it or the process ends, however it ends. Thread-safe: Adquirir may run on any
+// thread; a held lock is owned by one object and released when that object goes.
+//
+// On Linux the name is a lock file, "<name>.lock", in /run (or in the folder named by the
+// environment variable SRVVELTOIFOOD_LOCK_DIR): only root (or the effective user) may own it and
+// only its owner may open it, so no other local user can take the name first.
 #pragma once
 
 #include <memory>
@@ -9,13 +14,15 @@
 class TTravaInstancia {
 public:
     // Takes the lock named ANome. Returns nothing when another holder exists; raises EOSError for
-    // any other failure.
+    // any other failure, including a lock file that this process must not trust (another owner,
+    // open to other users, a symbolic link, not a regular file).
     static std::unique_ptr<TTravaInstancia> Adquirir(const std::string& ANome);
     ~TTravaInstancia();
     TTravaInstancia(const TTravaInstancia&) = delete;
     TTravaInstancia& operator=(const TTravaInstancia&) = delete;
 
 private:
-    explicit TTravaInstancia(int ADescritor) : FDescritor(ADescritor) {}
-    int FDescritor;
+    struct TImpl;  // the OS handle
+    explicit TTravaInstancia(std::unique_ptr<TImpl> AImpl);
+    std::unique_ptr<TImpl> FImpl;
 };

@@ -13,7 +13,8 @@ void IniciarCurl() {
     static const bool iniciado = [] {
         CURLcode codigo = curl_global_init(CURL_GLOBAL_DEFAULT);
         if (codigo != CURLE_OK)
-            throw EHttpClientError(codigo, std::string("Falha ao iniciar o cliente HTTP: ") + curl_easy_strerror(codigo));
+            throw EHttpClientError(codigo,
+                                   std::string("Falha ao iniciar o cliente HTTP: ") + curl_easy_strerror(codigo));
         return true;
     }();
     (void)iniciado;
@@ -36,7 +37,9 @@ void Anexar(TListaCurl& ALista, const std::string& ALinha) {
     ALista.reset(nova);
 }
 
-bool TemQuebraOuNulo(const std::string& ATexto) { return ATexto.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool TemQuebraOuNulo(const std::string& ATexto) {
+    return ATexto.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 // Bytes a URL cannot hold as they are (blanks, controls, non-ASCII, a few reserved marks) are
 // percent-encoded; identifiers go into paths unencoded and may carry them.
@@ -123,10 +126,9 @@ void THttpCliente::DefinirCabecalho(const std::string& ANome, const std::string&
 }
 
 TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::string& AUrl, const std::string* ACorpo) {
-    TCurl curl(curl_easy_init());
-    if (!curl) throw EHttpClientError(CURLE_FAILED_INIT, "Falha ao criar o cliente HTTP");
-    CURL* h = curl.get();
-
+    // libcurl may use the header list and the error buffer (and the response it writes into) until
+    // curl_easy_cleanup, so they are declared before the handle and destroyed after it.
+    char erro[CURL_ERROR_SIZE] = {0};
     TListaCurl lista;
     bool temContentType = false;
     for (const auto& [nome, valor] : FImpl->Cabecalhos) {
@@ -142,8 +144,10 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
 
     std::string url = NormalizarUrl(AUrl);
     TRespostaHttp resposta;
-    char erro[CURL_ERROR_SIZE] = {0};
 
+    TCurl curl(curl_easy_init());
+    if (!curl) throw EHttpClientError(CURLE_FAILED_INIT, "Falha ao criar o cliente HTTP");
+    CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

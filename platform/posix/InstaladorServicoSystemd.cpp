@@ -2,6 +2,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "platform/InstaladorServico.h"
 #include "support/Erros.h"
+#include "support/Texto.h"
 
 extern char** environ;
 
@@ -24,15 +26,28 @@ std::string ProgramaSystemctl() {
     return programa && *programa ? programa : "systemctl";
 }
 
-// A path as one systemd command-line word: quoted when it holds a blank; "%" and "\" escaped.
-std::string PalavraSystemd(const std::string& ACaminho) {
+// The executable as the first word of ExecStart. systemd reads "%" as a specifier anywhere in the
+// line ("%%" is one "%") and splits words at blanks unless quoted. It never expands "$" in the
+// executable path, so "$$" there would name another file, but it does expand variables in the
+// argv[0] made of the same word; the ":" prefix (systemd 243 and later) turns that off, and is
+// written only when a "$" needs it so older managers still read the common case. A quote, an
+// apostrophe, a backslash or a control character systemd refuses in an executable path however it
+// is escaped, and a line that is not UTF-8 it ignores: such a unit would install and never start.
+std::string PalavraExecStart(const std::string& ACaminho) {
+    const bool recusado = std::any_of(ACaminho.begin(), ACaminho.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F || c == '"' || c == '\'' || c == '\\';
+    });
+    if (recusado || !Utf8Valido(ACaminho))
+        throw Exception(
+            "O systemd nao executa um programa neste caminho (aspas, apostrofo, barra invertida, "
+            "caractere de controle ou texto fora de UTF-8); mova-o para outra pasta: " +
+            ACaminho);
     std::string r;
-    for (char c : ACaminho) {
-        if (c == '%') r += "%%";
-        else if (c == '\\' || c == '"') { r += '\\'; r += c; }
-        else r += c;
-    }
-    return ACaminho.find_first_of(" \t") == std::string::npos ? r : "\"" + r + "\"";
+    for (char c : ACaminho) r += c == '%' ? std::string("%%") : std::string(1, c);
+    if (ACaminho.find(' ') != std::string::npos) r = "\"" + r + "\"";
+    if (ACaminho.find('$') != std::string::npos) r = ":" + r;
+    return r;
 }
 
 // Runs systemctl with the arguments, no shell; raises when it cannot run or fails.
@@ -63,28 +78,37 @@ std::string TextoUnidadeServico(const std::string& ANome, const std::string& AEx
 #else
     const char* tipo = "simple";
 #endif
+    // The layout follows the unit's lines.
+    // clang-format off
     return "[Unit]\n"
            "Description=" + ANome + "\n"
-           "After=network-online.target\n"
-           "Wants=network-online.target\n"
+           // The worker connects once, at start: a database server that comes up later would leave
+           // the service running without it.
+           "# Starts after a local Firebird server; a missing unit is ignored. For another database\n"
+           "# server, add its unit to After= and Wants= in a drop-in: systemctl edit " + ANome + "\n"
+           "After=network-online.target firebird3.0.service\n"
+           "Wants=network-online.target firebird3.0.service\n"
            "\n"
            "[Service]\n"
            "Type=" + std::string(tipo) + "\n"
-           "ExecStart=" + PalavraSystemd(AExecutavel) + "\n"
+           "ExecStart=" + PalavraExecStart(AExecutavel) + "\n"
            "User=root\n"
            // A cycle under way finishes before the worker stops, HTTP time-outs included.
            "TimeoutStopSec=180\n"
            "\n"
            "[Install]\n"
            "WantedBy=multi-user.target\n";
+    // clang-format on
 }
 
 void InstalarServico(const std::string& ANome, const std::string& AExecutavel) {
     std::filesystem::path arquivo = std::filesystem::path(PastaUnidades()) / (ANome + ".service");
+    // Built first: a path systemd cannot run leaves any unit already there untouched.
+    const std::string texto = TextoUnidadeServico(ANome, AExecutavel);
     {
         std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
         if (!saida) throw EOSError(errno, "abrir " + arquivo.string());
-        saida << TextoUnidadeServico(ANome, AExecutavel);
+        saida << texto;
         if (!saida.flush()) throw EOSError(errno, "gravar " + arquivo.string());
     }
     ExecutarSystemctl({"daemon-reload"});

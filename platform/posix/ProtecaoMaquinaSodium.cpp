@@ -1,5 +1,3 @@
-#include "platform/ProtecaoMaquina.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sodium.h>
@@ -11,10 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ProtecaoMaquina.h"
+
 namespace {
 
 constexpr char Magica[4] = {'V', 'K', 'P', '1'};
-constexpr size_t TamanhoChave = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;   // 32
+constexpr size_t TamanhoChave = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;  // 32
 constexpr size_t TamanhoIdChave = 16;
 constexpr size_t TamanhoNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;  // 24
 constexpr size_t TamanhoTag = crypto_aead_xchacha20poly1305_ietf_ABYTES;       // 16
@@ -27,7 +27,9 @@ static_assert(TamanhoChave == 32 && TamanhoNonce == 24 && TamanhoIdChave >= cryp
 class TDescritor {
 public:
     explicit TDescritor(int AFd = -1) noexcept : FFd(AFd) {}
-    ~TDescritor() { if (FFd >= 0) ::close(FFd); }
+    ~TDescritor() {
+        if (FFd >= 0) ::close(FFd);
+    }
     TDescritor(const TDescritor&) = delete;
     TDescritor& operator=(const TDescritor&) = delete;
     int Fd() const noexcept { return FFd; }
@@ -90,12 +92,33 @@ void GravarTudo(int AFd, const unsigned char* ADados, size_t ATamanho, const std
     }
 }
 
+// Puts the folder's entries (a file or folder just created in it) on disk. A file system that
+// cannot sync a folder answers EINVAL (EROFS when read-only): nothing more can be done there.
+void SincronizarPasta(const std::string& APasta) {
+    TDescritor fd(::open(APasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Fd() < 0) {
+        const int erro = errno;
+        FalhaSistema(erro, "abrir a pasta " + APasta);
+    }
+    if (::fsync(fd.Fd()) != 0 && errno != EINVAL && errno != EROFS) {
+        const int erro = errno;
+        FalhaSistema(erro, "gravar a pasta " + APasta);
+    }
+}
+
 // Writes a new key into a private temporary file and links it into place: link fails when
 // the name exists, so two processes creating the key at once agree on one, and no reader ever
-// sees a half-written file.
+// sees a half-written file. The key's data, its name and its folder's name reach the disk before
+// this returns: the caller is about to store a secret that only this key can open, and a power
+// loss that kept the stored secret but lost the key would lose the secret for good.
 void CriarChave(const std::string& ACaminho) {
     std::string pasta = PastaDe(ACaminho);
-    if (::mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST) FalhaSistema(errno, "criar a pasta " + pasta);
+    if (::mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST) {
+        const int erro = errno;
+        FalhaSistema(erro, "criar a pasta " + pasta);
+    }
+    // Also when the folder existed: another process may have made it a moment ago.
+    SincronizarPasta(PastaDe(pasta));
 
     TBytesSeguros chave(TamanhoChave);
     randombytes_buf(chave.data(), chave.size());
@@ -115,8 +138,12 @@ void CriarChave(const std::string& ACaminho) {
     GravarTudo(fd.Fd(), chave.data(), chave.size(), temporario);
     if (::fsync(fd.Fd()) != 0) FalhaSistema(errno, "gravar " + temporario);
     if (fd.Fechar() != 0) FalhaSistema(errno, "fechar " + temporario);
-    if (::link(temporario.c_str(), ACaminho.c_str()) != 0 && errno != EEXIST)
-        FalhaSistema(errno, "criar " + ACaminho);
+    if (::link(temporario.c_str(), ACaminho.c_str()) != 0 && errno != EEXIST) {
+        const int erro = errno;
+        FalhaSistema(erro, "criar " + ACaminho);
+    }
+    // Also after EEXIST: the winner of a race may not have synced its link yet.
+    SincronizarPasta(pasta);
 }
 
 TBytesSeguros ChaveParaProteger() {
@@ -154,9 +181,9 @@ TBytesSeguros ProtegerComChaveMaquina(const unsigned char* ADados, size_t ATaman
     randombytes_buf(nonce, TamanhoNonce);
 
     unsigned long long tamanhoCifrado = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        p + TamanhoCabecalho, &tamanhoCifrado, ADados, ATamanho,
-        reinterpret_cast<const unsigned char*>(ADescricao.data()), ADescricao.size(), nullptr, nonce, chave.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(p + TamanhoCabecalho, &tamanhoCifrado, ADados, ATamanho,
+                                               reinterpret_cast<const unsigned char*>(ADescricao.data()),
+                                               ADescricao.size(), nullptr, nonce, chave.data());
     blob.resize(TamanhoCabecalho + static_cast<size_t>(tamanhoCifrado));
     return blob;
 }

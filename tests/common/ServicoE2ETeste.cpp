@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "catalog_db/FbConsulta.h"
+#include "common/LancarPrograma.h"
 #include "support/DateTime.h"
 
 extern char** environ;
@@ -69,7 +70,7 @@ TProcessoServico::TProcessoServico(const std::string& APrograma, const std::vect
     posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&acoes, 1, ASaida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&acoes, 1, 2);
-    int erro = ::posix_spawn(&FPid, argv[0], &acoes, nullptr, argv.data(), envp.data());
+    int erro = LancarPrograma(&FPid, argv[0], &acoes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&acoes);
     if (erro != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(erro));
 }
@@ -107,7 +108,7 @@ TServicoE2ETeste::TServicoE2ETeste() {
     FPasta = modelo;
     fs::copy_file(fs::path(VELTO_BINARY_DIR) / "service" / "srvveltoifood", fs::path(FPasta) / "srvveltoifood");
     Gravar(fs::path(FPasta) / "corvana.ini", "[Corvana]\r\nServidor=127.0.0.1\r\nCaminho=" + FBancoTeste.Caminho() +
-                                                  "\r\nUsuario=SYSDBA\r\nSenha=" + TBancoTeste::SenhaSysdba() + "\r\n");
+                                                 "\r\nUsuario=SYSDBA\r\nSenha=" + TBancoTeste::SenhaSysdba() + "\r\n");
 }
 
 TServicoE2ETeste::~TServicoE2ETeste() {
@@ -118,9 +119,9 @@ TServicoE2ETeste::~TServicoE2ETeste() {
 }
 
 void TServicoE2ETeste::IniciarSimulador(int ACatalogo) {
-    FSimulador = std::make_unique<TSimuladorIfoodProcesso>(std::vector<std::string>{
-        "--client-id", ClientId, "--client-secret", Segredo, "--merchant-id", Merchant, "--catalog-size",
-        std::to_string(ACatalogo), "--quiet"});
+    FSimulador = std::make_unique<TSimuladorIfoodProcesso>(
+        std::vector<std::string>{"--client-id", ClientId, "--client-secret", Segredo, "--merchant-id", Merchant,
+                                 "--catalog-size", std::to_string(ACatalogo), "--quiet"});
     EscreverIniServico();
 }
 
@@ -227,7 +228,8 @@ void TServicoE2ETeste::ProdutosNumaTransacao(const std::vector<std::string>& ACo
                                              const std::string& APreco) {
     std::string bloco = "EXECUTE BLOCK AS BEGIN ";
     for (const auto& codigo : ACodigos) {
-        if (codigo.find_first_not_of("0123456789") != std::string::npos) throw std::runtime_error("not a barcode: " + codigo);
+        if (codigo.find_first_not_of("0123456789") != std::string::npos)
+            throw std::runtime_error("not a barcode: " + codigo);
         bloco += "INSERT INTO PRODUTOS (CODIGO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA) VALUES ('" + codigo +
                  "', '" + ANome + "', 'un', 5, " + APreco + "); ";
     }
@@ -305,7 +307,8 @@ int64_t TServicoE2ETeste::RespostasToken(int AStatus) {
     TJsonValor contadores = Json(FSimulador->Cliente().Get("/_admin/counters"), "GET /_admin/counters");
     int64_t n = 0;
     for (const TJsonValor& r : contadores.Membro("requests")->Elementos())
-        if (r.Membro("path")->TextoBruto() == "/authentication/v1.0/oauth/token" && NumeroJson(r.Membro("status")) == AStatus)
+        if (r.Membro("path")->TextoBruto() == "/authentication/v1.0/oauth/token" &&
+            NumeroJson(r.Membro("status")) == AStatus)
             n += NumeroJson(r.Membro("count"));
     return n;
 }
@@ -313,7 +316,8 @@ int64_t TServicoE2ETeste::RespostasToken(int AStatus) {
 std::string TServicoE2ETeste::Admin(const std::string& ACaminhoEConsulta) {
     httplib::Result r = FSimulador->Cliente().Post(ACaminhoEConsulta.c_str(), "", "text/plain");
     if (!r || r->status < 200 || r->status > 299)
-        throw std::runtime_error("POST " + ACaminhoEConsulta + ": " + (r ? std::to_string(r->status) + " " + r->body : "no answer"));
+        throw std::runtime_error("POST " + ACaminhoEConsulta + ": " +
+                                 (r ? std::to_string(r->status) + " " + r->body : "no answer"));
     return r->body;
 }
 
@@ -330,7 +334,8 @@ void TServicoE2ETeste::EsquecerItem(const std::string& ABarcode) {
 std::vector<std::string> TServicoE2ETeste::Log() const {
     std::vector<fs::path> arquivos;
     std::error_code erro;
-    for (const auto& entrada : fs::directory_iterator(fs::path(FPasta) / "logs", erro)) arquivos.push_back(entrada.path());
+    for (const auto& entrada : fs::directory_iterator(fs::path(FPasta) / "logs", erro))
+        arquivos.push_back(entrada.path());
     std::sort(arquivos.begin(), arquivos.end());
     std::vector<std::string> mensagens;
     for (const auto& arquivo : arquivos) {
@@ -356,17 +361,18 @@ void TServicoE2ETeste::ConferirInvariantes(const std::set<std::string>& AEnviado
     const std::string dica = "\nlog:\n" + ::testing::PrintToString(Log());
 
     // Send-history rows per queue row.
-    std::map<int64_t, std::pair<int64_t, int64_t>> historico;   // ID -> (successes, failures)
+    std::map<int64_t, std::pair<int64_t, int64_t>> historico;  // ID -> (successes, failures)
     {
         TFbConsulta query(*FConn);
-        query.DefinirSQL("SELECT FILA_ID, SUM(IIF(SUCESSO='S',1,0)) AS S, SUM(IIF(SUCESSO='N',1,0)) AS N "
-                         "FROM IFOOD_CAT_LOG GROUP BY FILA_ID");
+        query.DefinirSQL(
+            "SELECT FILA_ID, SUM(IIF(SUCESSO='S',1,0)) AS S, SUM(IIF(SUCESSO='N',1,0)) AS N "
+            "FROM IFOOD_CAT_LOG GROUP BY FILA_ID");
         query.Abrir();
         for (; !query.Fim(); query.Proximo())
             historico[query.LerInteiro("FILA_ID")] = {query.LerInteiro("S"), query.LerInteiro("N")};
     }
 
-    std::map<std::string, std::pair<int64_t, int64_t>> sucessos;   // barcode -> (whole, partial)
+    std::map<std::string, std::pair<int64_t, int64_t>> sucessos;  // barcode -> (whole, partial)
     int64_t totalCompletos = 0, totalParciais = 0;
     for (const TLinhaFila& l : Fila()) {
         const std::string rotulo = "row " + std::to_string(l.ID) + " " + l.SKU + " " + l.Tipo + " " + l.Status;
@@ -385,7 +391,8 @@ void TServicoE2ETeste::ConferirInvariantes(const std::set<std::string>& AEnviado
     }
 
     TJsonValor contadores = Json(FSimulador->Cliente().Get("/_admin/counters"), "GET /_admin/counters");
-    EXPECT_EQ(NumeroJson(contadores.Membro("itemsAcceptedPost")), totalCompletos + static_cast<int64_t>(AEnviadosEmVoo.size()))
+    EXPECT_EQ(NumeroJson(contadores.Membro("itemsAcceptedPost")),
+              totalCompletos + static_cast<int64_t>(AEnviadosEmVoo.size()))
         << dica;
     EXPECT_EQ(NumeroJson(contadores.Membro("itemsAcceptedPatch")), totalParciais) << dica;
 

@@ -57,6 +57,8 @@ int Lancar(const std::vector<std::string>& AArgumentos, int AStdout, int AStderr
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != pai) _exit(127);
+        // The test process ignores SIGPIPE; the simulator must be seen to ignore it by itself.
+        signal(SIGPIPE, SIG_DFL);
         dup2(AStdout, STDOUT_FILENO);
         dup2(AStderr, STDERR_FILENO);
         execv(argv[0], argv.data());

@@ -61,10 +61,12 @@ TWorkerTeste::TWorkerTeste() : FAgora(IncSegundos(Agora(), 3600)) {
     if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp failed");
     FPasta = modelo;
     ::setenv("SRVVELTOIFOOD_CREDENTIAL_KEY", (fs::path(FPasta) / "credential.key").c_str(), 1);
+    // The worker's lock file goes with the folder, instead of piling up under /run.
+    ::setenv("SRVVELTOIFOOD_LOCK_DIR", FPasta.c_str(), 1);
     DefinirPastaBaseLog(FPasta);
 
     Gravar(fs::path(FPasta) / "corvana.ini", "[Corvana]\r\nServidor=127.0.0.1\r\nCaminho=" + FBancoTeste.Caminho() +
-                                                  "\r\nUsuario=SYSDBA\r\nSenha=" + TBancoTeste::SenhaSysdba() + "\r\n");
+                                                 "\r\nUsuario=SYSDBA\r\nSenha=" + TBancoTeste::SenhaSysdba() + "\r\n");
     EscreverIniServico();
     Sql("INSERT INTO IFOOD_CONFIG (ID, PLATFORM, MERCHANT_ID, CLIENT_ID, CLIENT_SECRET) "
         "VALUES (1, 'DELIVERY', 'm1', 'cid', 'segredo')");
@@ -75,6 +77,7 @@ TWorkerTeste::~TWorkerTeste() {
     DestruirWorker();
     DefinirPastaBaseLog("");
     ::unsetenv("SRVVELTOIFOOD_CREDENTIAL_KEY");
+    ::unsetenv("SRVVELTOIFOOD_LOCK_DIR");
     std::error_code erro;
     fs::remove_all(FPasta, erro);
 }
@@ -140,7 +143,9 @@ void TWorkerTeste::GravarTokens(const std::string& AAccess, const std::string& A
     query.Executar();
 }
 
-std::string TWorkerTeste::AccessTokenGravado() { return Texto("SELECT ACCESS_TOKEN AS V FROM IFOOD_CONFIG WHERE ID=1"); }
+std::string TWorkerTeste::AccessTokenGravado() {
+    return Texto("SELECT ACCESS_TOKEN AS V FROM IFOOD_CONFIG WHERE ID=1");
+}
 
 void TWorkerTeste::Produto(const std::string& ACodigo, const std::string& ANome, const std::string& APreco,
                            const std::string& AEstoque, const std::string& AOutras, const std::string& AValores) {

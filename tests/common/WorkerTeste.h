@@ -1,8 +1,8 @@
 // Fixture of the catalogue worker tests: a throw-away catalogue database (with the queue helpers
 // of TFilaTeste), an in-process fake iFood on loopback, a temporary folder holding the two ini
-// files, the log and the machine key, an IFOOD_CONFIG row, and a worker built on all of them
-// with a clock the test moves. Single-threaded apart from the worker's own thread when a test
-// starts it.
+// files, the log, the machine key and the instance lock file, an IFOOD_CONFIG row, and a worker
+// built on all of them with a clock the test moves. Single-threaded apart from the worker's own
+// thread when a test starts it.
 #pragma once
 
 #include <atomic>

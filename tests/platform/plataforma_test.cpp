@@ -1,25 +1,80 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "common/CapturaErro.h"
 #include "platform/EventoManual.h"
 #include "platform/InstaladorServico.h"
 #include "platform/PastaExecutavel.h"
 #include "platform/TravaInstancia.h"
 
-using namespace std::chrono_literals;
+extern char** environ;
 
-TEST(TravaInstancia, SegundoDonoRecusadoAteOPrimeiroLiberar) {
-    const std::string nome = "velto_teste_trava_" + std::to_string(::getpid());
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lock files in a private temporary folder, named through SRVVELTOIFOOD_LOCK_DIR.
+class TravaInstancia : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string modelo = (fs::temp_directory_path() / "velto-trava-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+        FPasta = modelo;
+        ::setenv("SRVVELTOIFOOD_LOCK_DIR", FPasta.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("SRVVELTOIFOOD_LOCK_DIR");
+        std::error_code erro;
+        fs::remove_all(FPasta, erro);
+    }
+    fs::path Arquivo(const std::string& ANome) const { return FPasta / (ANome + ".lock"); }
+
+    fs::path FPasta;
+};
+
+// A forked child; killed and reaped when the object goes, whatever the test did meanwhile.
+class TFilho {
+public:
+    explicit TFilho(pid_t APid) : FPid(APid) {}
+    ~TFilho() {
+        if (FPid > 0) Matar();
+    }
+    TFilho(const TFilho&) = delete;
+    TFilho& operator=(const TFilho&) = delete;
+    void Matar() {
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+
+private:
+    pid_t FPid;
+};
+
+}  // namespace
+
+TEST_F(TravaInstancia, SegundoDonoRecusadoAteOPrimeiroLiberar) {
+    const std::string nome = "velto_teste_trava";
     auto primeira = TTravaInstancia::Adquirir(nome);
     ASSERT_NE(primeira, nullptr);
     EXPECT_EQ(TTravaInstancia::Adquirir(nome), nullptr);  // same process
+    EXPECT_EQ(TTravaInstancia::Adquirir(nome), nullptr);  // a refusal leaves the holder's lock alone
 
     pid_t filho = ::fork();
     if (filho == 0) _exit(TTravaInstancia::Adquirir(nome) == nullptr ? 0 : 1);  // another process
@@ -27,8 +82,144 @@ TEST(TravaInstancia, SegundoDonoRecusadoAteOPrimeiroLiberar) {
     ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
     EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
 
+    // Only the owner may open the file: anyone who can open it can lock it.
+    struct stat st {};
+    ASSERT_EQ(::stat(Arquivo(nome).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
     primeira.reset();
     EXPECT_NE(TTravaInstancia::Adquirir(nome), nullptr);
+    // Another name is another lock.
+    primeira = TTravaInstancia::Adquirir(nome);
+    EXPECT_NE(TTravaInstancia::Adquirir(nome + "_outra"), nullptr);
+}
+
+TEST_F(TravaInstancia, LiberadaQuandoOProcessoDonoMorre) {
+    const std::string nome = "velto_teste_trava_morte";
+    int canal[2];
+    ASSERT_EQ(::pipe(canal), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(canal[0]);
+        char pegou = '0';
+        try {
+            pegou = TTravaInstancia::Adquirir(nome).release() ? '1' : '0';  // held until the process dies
+        } catch (...) {
+        }
+        if (::write(canal[1], &pegou, 1) != 1) _exit(2);
+        for (;;) ::pause();
+    }
+    TFilho filho(pid);
+    ::close(canal[1]);
+    char pegou = 0;
+    const ssize_t lidos = ::read(canal[0], &pegou, 1);
+    ::close(canal[0]);
+    ASSERT_EQ(lidos, 1);
+    ASSERT_EQ(pegou, '1');
+
+    EXPECT_EQ(TTravaInstancia::Adquirir(nome), nullptr);
+    filho.Matar();  // SIGKILL: no destructor runs in the child, only the kernel can release it
+    EXPECT_NE(TTravaInstancia::Adquirir(nome), nullptr);
+}
+
+TEST_F(TravaInstancia, ArquivoQueOutroUsuarioControlaRecusadoComErro) {
+    const passwd* ninguem = ::getpwnam("nobody");
+    const std::string nome = "velto_teste_trava_plantada";
+    const fs::path arquivo = Arquivo(nome);
+    const fs::path alvo = FPasta / "alvo";
+    const auto criar = [&](mode_t AModo) {
+        int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        ASSERT_EQ(::chmod(arquivo.c_str(), AModo), 0);
+    };
+    struct Caso {
+        const char* rotulo;
+        std::function<void()> plantar;
+        int erro;  // errno of the EOSError; 0: the lock is taken
+        bool soRoot = false;
+    };
+    const Caso casos[] = {
+        {"own file left by an earlier run", [&] { criar(0600); }, 0},
+        {"owned by nobody",
+         [&] {
+             criar(0600);
+             ASSERT_NE(ninguem, nullptr);
+             ASSERT_EQ(::chown(arquivo.c_str(), ninguem->pw_uid, ninguem->pw_gid), 0);
+         },
+         EPERM, true},
+        {"readable by others", [&] { criar(0644); }, EPERM},
+        {"writable by the group", [&] { criar(0620); }, EPERM},
+        {"symbolic link to a private file",
+         [&] {
+             std::ofstream(alvo) << "x";
+             fs::permissions(alvo, fs::perms::owner_read | fs::perms::owner_write);
+             fs::create_symlink(alvo, arquivo);
+         },
+         ELOOP},
+        {"dangling symbolic link", [&] { fs::create_symlink(alvo, arquivo); }, ELOOP},
+        {"directory", [&] { fs::create_directory(arquivo); }, EISDIR},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(arquivo.c_str(), 0600), 0); }, EINVAL},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.rotulo);
+        if (c.soRoot && ::geteuid() != 0) continue;
+        std::error_code e;
+        fs::remove_all(arquivo, e);
+        fs::remove_all(alvo, e);
+        c.plantar();
+        const bool alvoAntes = fs::exists(alvo);
+        if (c.erro == 0) {
+            EXPECT_NE(TTravaInstancia::Adquirir(nome), nullptr);
+            continue;
+        }
+        const EOSError erro = ErroDe<EOSError>([&] { TTravaInstancia::Adquirir(nome); }, EOSError(0, ""));
+        EXPECT_EQ(erro.Codigo(), c.erro) << erro.Message();
+        EXPECT_NE(erro.Message().find(arquivo.string()), std::string::npos) << erro.Message();
+        EXPECT_EQ(fs::exists(alvo), alvoAntes) << "nothing is created through a link";
+    }
+}
+
+TEST_F(TravaInstancia, FalhaDoSistemaLevantaOErro) {
+    struct Caso {
+        const char* rotulo;
+        std::string nome;
+        std::string pasta;
+        int erro;
+    };
+    const Caso casos[] = {
+        {"missing folder", "velto_teste", (FPasta / "nao-existe").string(), ENOENT},
+        {"name with a slash", "../velto_teste", FPasta.string(), EINVAL},
+        {"empty name", "", FPasta.string(), EINVAL},
+        {"dot-dot", "..", FPasta.string(), EINVAL},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.rotulo);
+        ::setenv("SRVVELTOIFOOD_LOCK_DIR", c.pasta.c_str(), 1);
+        const EOSError erro = ErroDe<EOSError>([&] { TTravaInstancia::Adquirir(c.nome); }, EOSError(0, ""));
+        EXPECT_EQ(erro.Codigo(), c.erro) << erro.Message();
+        EXPECT_NE(erro.Message().find(std::strerror(c.erro)), std::string::npos) << erro.Message();
+    }
+    EXPECT_FALSE(fs::exists(FPasta.parent_path() / "velto_teste.lock"));
+}
+
+TEST_F(TravaInstancia, SemPastaIndicadaUsaRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may create files in /run";
+    ::unsetenv("SRVVELTOIFOOD_LOCK_DIR");
+    const std::string nome = "velto_teste_trava_" + FPasta.filename().string();
+    const fs::path arquivo = fs::path("/run") / (nome + ".lock");
+    {
+        auto trava = TTravaInstancia::Adquirir(nome);
+        EXPECT_NE(trava, nullptr);
+        struct stat st {};
+        EXPECT_EQ(::stat(arquivo.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    std::error_code erro;
+    fs::remove(arquivo, erro);
 }
 
 TEST(EventoManual, FicaSinalizadoELiberaQuemEspera) {
@@ -62,6 +253,10 @@ TEST(InstaladorServico, GravaERemoveAUnidade) {
     EXPECT_NE(texto.str().find("ExecStart=\"/opt/velto sistemas/srvveltoifood\"\n"), std::string::npos);
     EXPECT_NE(texto.str().find("WantedBy=multi-user.target\n"), std::string::npos);
     EXPECT_EQ(texto.str().find("Restart="), std::string::npos);
+    // A local Firebird that starts later at boot must not leave the service without its worker.
+    EXPECT_NE(texto.str().find("\nAfter=network-online.target firebird3.0.service\n"), std::string::npos);
+    EXPECT_NE(texto.str().find("\nWants=network-online.target firebird3.0.service\n"), std::string::npos);
+    EXPECT_NE(texto.str().find("systemctl edit srvveltoifood\n"), std::string::npos) << texto.str();
 
     DesinstalarServico("srvveltoifood");
     EXPECT_FALSE(std::filesystem::exists(pasta / "srvveltoifood.service"));
@@ -76,4 +271,110 @@ TEST(InstaladorServico, GravaERemoveAUnidade) {
 TEST(InstaladorServico, CaminhoSemBrancoSemAspasComEscapes) {
     std::string texto = TextoUnidadeServico("srvveltoifood", "/opt/velto/100%/srv");
     EXPECT_NE(texto.find("ExecStart=/opt/velto/100%%/srv\n"), std::string::npos);
+}
+
+TEST(InstaladorServico, ExecStartComoOSystemdOLe) {
+    struct Caso {
+        std::string caminho;
+        std::string execStart;  // empty: the path is refused
+    };
+    const Caso casos[] = {
+        {"/opt/velto/srvveltoifood", "/opt/velto/srvveltoifood"},
+        {"/opt/velto sistemas/srvveltoifood", "\"/opt/velto sistemas/srvveltoifood\""},
+        {"/opt/100%/srv", "/opt/100%%/srv"},
+        // "$" is never expanded in the executable path; ":" keeps argv[0] unexpanded too.
+        {"/opt/a$b/srv", ":/opt/a$b/srv"},
+        {"/opt/a$$b/srv", ":/opt/a$$b/srv"},
+        {"/opt/x ${HOME} 50%/srv", ":\"/opt/x ${HOME} 50%%/srv\""},
+        {"/opt/a;b/s\xC3\xA3o/srv", "/opt/a;b/s\xC3\xA3o/srv"},
+        // systemd refuses these in an executable path however they are escaped.
+        {"/opt/a\"b/srv", ""},
+        {"/opt/o'brien/srv", ""},
+        {"/opt/a\\b/srv", ""},
+        {"/opt/a\tb/srv", ""},
+        {"/opt/a\nExecStartPre=/bin/x/srv", ""},
+        {"/opt/s\xE3o/srv", ""},  // Latin-1, not UTF-8
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caminho);
+        if (c.execStart.empty()) {
+            EXPECT_NE(MensagemDe([&] { TextoUnidadeServico("srvveltoifood", c.caminho); }).find(c.caminho),
+                      std::string::npos);
+            continue;
+        }
+        const std::string texto = TextoUnidadeServico("srvveltoifood", c.caminho);
+        EXPECT_NE(texto.find("\nExecStart=" + c.execStart + "\n"), std::string::npos) << texto;
+    }
+}
+
+namespace {
+
+// Runs AArgumentos (found on PATH) with stdout and stderr into ASaida; its exit code, or -1 when
+// the program does not exist.
+int Executar(std::vector<std::string> AArgumentos, const fs::path& ASaida) {
+    std::vector<char*> argv;
+    for (auto& a : AArgumentos) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_addopen(&acoes, 1, ASaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&acoes, 1, 2);
+    pid_t pid = -1;
+    const int erro = ::posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    if (erro == ENOENT) return -1;
+    if (erro != 0) throw EOSError(erro, "posix_spawnp " + AArgumentos[0]);
+    int estado = 0;
+    if (::waitpid(pid, &estado, 0) != pid) throw EOSError(errno, "waitpid");
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+}
+
+std::string LerArquivo(const fs::path& ACaminho) {
+    std::ifstream arquivo(ACaminho, std::ios::binary);
+    std::stringstream texto;
+    texto << arquivo.rdbuf();
+    return texto.str();
+}
+
+}  // namespace
+
+TEST(InstaladorServico, PastaComBrancoPorcentoECifraoNaUnidadeInstalada) {
+    std::string modelo = (fs::temp_directory_path() / "velto unit XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    const fs::path raiz = modelo;
+    const fs::path unidades = raiz / "unidades";
+    const fs::path pasta = raiz / "100% $HOME ${HOME} s\xC3\xA3o";
+    fs::create_directories(unidades);
+    fs::create_directories(pasta);
+    const fs::path programa = pasta / "srvveltoifood";
+    std::ofstream(programa) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(programa, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    ::setenv("SRVVELTOIFOOD_UNIT_DIR", unidades.c_str(), 1);
+    ::setenv("SRVVELTOIFOOD_SYSTEMCTL", "true", 1);
+    const fs::path unidade = unidades / "srvveltoifood.service";
+
+    InstalarServico("srvveltoifood", programa.string());
+    const std::string texto = LerArquivo(unidade);
+    std::string esperado = programa.string();
+    for (size_t i = 0; (i = esperado.find('%', i)) != std::string::npos; i += 2) esperado.insert(i, "%");
+    EXPECT_NE(texto.find("\nExecStart=:\"" + esperado + "\"\n"), std::string::npos) << texto;
+
+    // A path systemd would refuse is refused before the installed unit is touched.
+    EXPECT_THROW(InstalarServico("srvveltoifood", (raiz / "a\"b" / "srvveltoifood").string()), Exception);
+    EXPECT_EQ(LerArquivo(unidade), texto);
+
+    // systemd's own reading of the unit, where its tools are installed (no running manager needed):
+    // it checks that ExecStart names this very file and that it can be run.
+    const fs::path saida = raiz / "verify.txt";
+    const int codigo = Executar({"systemd-analyze", "verify", unidade.string()}, saida);
+    if (codigo >= 0) {
+        EXPECT_EQ(codigo, 0) << LerArquivo(saida) << texto;
+        EXPECT_EQ(LerArquivo(saida), "") << texto;
+    }
+
+    ::unsetenv("SRVVELTOIFOOD_UNIT_DIR");
+    ::unsetenv("SRVVELTOIFOOD_SYSTEMCTL");
+    std::error_code erro;
+    fs::remove_all(raiz, erro);
+    if (codigo < 0) GTEST_SKIP() << "systemd-analyze is not installed: systemd's own check was left out";
 }

@@ -3,9 +3,8 @@
 // cycles, a second instance on the machine, and the install switches with a redirected unit
 // folder. These runs take the machine-wide lock of the real service, so they never overlap with
 // each other or with the end-to-end tests (ctest resource lock).
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -19,8 +18,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/LancarPrograma.h"
 #include "common/WorkerTeste.h"
 
 extern char** environ;
@@ -48,7 +49,9 @@ public:
         std::vector<std::string> args = {programa.string()};
         args.insert(args.end(), AArgumentos.begin(), AArgumentos.end());
         std::vector<std::string> ambiente;
-        for (char** e = environ; *e; ++e) ambiente.emplace_back(*e);
+        // The real program takes the real machine-wide lock under /run, not the fixture's folder.
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("SRVVELTOIFOOD_LOCK_DIR=")) ambiente.emplace_back(*e);
         ambiente.insert(ambiente.end(), AAmbienteExtra.begin(), AAmbienteExtra.end());
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
@@ -63,7 +66,7 @@ public:
         posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&acoes, 2, erros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int erro = ::posix_spawn(&FPid, argv[0], &acoes, nullptr, argv.data(), envp.data());
+        int erro = LancarPrograma(&FPid, argv[0], &acoes, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&acoes);
         if (erro != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(erro));
     }
@@ -76,6 +79,7 @@ public:
     TProcesso(const TProcesso&) = delete;
     TProcesso& operator=(const TProcesso&) = delete;
 
+    pid_t Pid() const { return FPid; }
     void Sinalizar(int ASinal) { ::kill(FPid, ASinal); }
     bool Vivo() {
         if (FEstado) return false;
@@ -99,6 +103,15 @@ private:
 };
 
 const char* const Inicializado = "Worker inicializado e conectado ao Firebird.";
+
+// Whether ASinal is in the ignored set of the process: the "SigIgn:" line of /proc/<pid>/status,
+// a hexadecimal mask with bit n-1 for signal n.
+bool SinalIgnorado(const std::string& AStatus, int ASinal) {
+    const size_t linha = AStatus.find("\nSigIgn:");
+    if (linha == std::string::npos) throw std::runtime_error("no SigIgn line in: " + AStatus);
+    const unsigned long long mascara = std::stoull(AStatus.substr(linha + 8), nullptr, 16);
+    return (mascara >> (ASinal - 1)) & 1;
+}
 
 class Processo : public TWorkerTeste {
 protected:
@@ -140,6 +153,34 @@ TEST_F(Processo, SinalDeParadaDuranteAEsperaParaNaHora) {
     }
 }
 
+TEST_F(Processo, IgnoraSigpipeComoOIniciaOGerenteDeServicos) {
+    // The test process ignores SIGPIPE and a plain spawn would pass that on: the program's own
+    // set-up is seen only in a child started with the default, as systemd or a shell starts it.
+    ASSERT_TRUE(SinalIgnorado(Ler("/proc/self/status"), SIGPIPE));
+    {
+        const std::string saida = (fs::path(FPasta) / "status.txt").string();
+        std::string programa = "/bin/cat", arquivo = "/proc/self/status";
+        std::vector<char*> argv = {programa.data(), arquivo.data(), nullptr};
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int erro = LancarPrograma(&pid, argv[0], &acoes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&acoes);
+        ASSERT_EQ(erro, 0) << std::strerror(erro);
+        int estado = 0;
+        ASSERT_EQ(::waitpid(pid, &estado, 0), pid);
+        ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+        EXPECT_FALSE(SinalIgnorado(Ler(saida), SIGPIPE)) << "a child must start with SIGPIPE at its default";
+    }
+
+    TProcesso servico(FPasta, {});
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog(Inicializado) == 1; })) << ::testing::PrintToString(Log());
+    EXPECT_TRUE(SinalIgnorado(Ler("/proc/" + std::to_string(servico.Pid()) + "/status"), SIGPIPE));
+    servico.Sinalizar(SIGTERM);
+    EXPECT_EQ(servico.Fim(), 0);
+}
+
 TEST_F(Processo, SegundaInstanciaPerdeOWorkerEAPrimeiraSegueEnviando) {
     TProcesso primeira(FPasta, {});
     ASSERT_TRUE(AguardarAte([&] { return ContarLog(Inicializado) == 1; })) << ::testing::PrintToString(Log());
@@ -168,9 +209,10 @@ TEST_F(Processo, SegundaInstanciaPerdeOWorkerEAPrimeiraSegueEnviando) {
         return linhas;
     };
     ASSERT_TRUE(AguardarAte([&] { return logSegunda().size() >= 2; }));
-    EXPECT_EQ(logSegunda(), (std::vector<std::string>{"Iniciando srvveltoifood.",
-                                                      "Worker encerrado por erro: Exception: Ja existe uma instancia do "
-                                                      "worker de catalogo neste servidor."}));
+    EXPECT_EQ(logSegunda(),
+              (std::vector<std::string>{"Iniciando srvveltoifood.",
+                                        "Worker encerrado por erro: Exception: Ja existe uma instancia do "
+                                        "worker de catalogo neste servidor."}));
     EXPECT_TRUE(segunda.Vivo());
 
     // The first one's worker still works: a change queued now goes out on its next cycle.
@@ -217,8 +259,9 @@ TEST(ProcessoInstalacao, SwitchesGravamERemovemAUnidade) {
     };
     for (const auto& c : casos) {
         const std::string rotulo = ::testing::PrintToString(c.args) + " systemctl=" + c.systemctl;
-        TProcesso programa(pasta, c.args,
-                           {"SRVVELTOIFOOD_UNIT_DIR=" + unidades.string(), std::string("SRVVELTOIFOOD_SYSTEMCTL=") + c.systemctl});
+        TProcesso programa(
+            pasta, c.args,
+            {"SRVVELTOIFOOD_UNIT_DIR=" + unidades.string(), std::string("SRVVELTOIFOOD_SYSTEMCTL=") + c.systemctl});
         EXPECT_EQ(programa.Fim(), c.codigo) << rotulo;
         EXPECT_EQ(programa.Stdout(), c.saida) << rotulo;
         EXPECT_EQ(!programa.Stderr().empty(), c.erroNoStderr) << rotulo << ": " << programa.Stderr();
