@@ -93,8 +93,10 @@ std::string TextoUnidadeServico(const std::string& ANome, const std::string& AEx
            "Type=" + std::string(tipo) + "\n"
            "ExecStart=" + PalavraExecStart(AExecutavel) + "\n"
            "User=root\n"
-           // A cycle under way finishes before the worker stops, HTTP time-outs included.
-           "TimeoutStopSec=180\n"
+           // A stop lets the step under way finish. The longest one that cannot be cut short is a
+           // batch: a token request, the send, and after a 401 another token request and the
+           // resend, each up to the worker's 60-second HTTP time-out (240 s); then a margin.
+           "TimeoutStopSec=300\n"
            "\n"
            "[Install]\n"
            "WantedBy=multi-user.target\n";

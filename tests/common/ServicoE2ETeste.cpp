@@ -150,11 +150,11 @@ void TServicoE2ETeste::EscreverIniServico(const std::string& AExtras) {
            "[SERVICO]\r\n" + AExtras + "ApiBaseURL=" + url + "\r\nIntervaloSegundos=5\r\n");
 }
 
-void TServicoE2ETeste::IniciarCenario(bool AComAccessToken) {
+void TServicoE2ETeste::IniciarCenario(bool AComAccessToken, const std::string& AExtras) {
     ProdutosDeEnchimento(36);
     IniciarSimulador(40);
     GravarConfigIfood(AComAccessToken);
-    EscreverIniServico("PrimeiraCargaAutomatica=0\r\n");
+    EscreverIniServico(AExtras + "PrimeiraCargaAutomatica=0\r\n");
     IniciarServico();
 }
 

@@ -74,8 +74,9 @@ protected:
 
     // The usual scene of a test of one behaviour: 36 filler products (a window of 10 items once
     // four more exist), the simulator sized for 40, the session row, the first load off, and the
-    // service started. Products the test adds then are queued by the service's triggers.
-    void IniciarCenario(bool AComAccessToken = true);
+    // service started. Products the test adds then are queued by the service's triggers. AExtras
+    // are more lines of "srvveltoifood.ini".
+    void IniciarCenario(bool AComAccessToken = true, const std::string& AExtras = "");
 
     // Starts the copied program and waits for its worker's start-up line.
     void IniciarServico();

@@ -113,8 +113,9 @@ TEST_F(ServicoFalhas, Http429PausaTodosOsEnviosEOsRetomaDepois) {
 }
 
 TEST_F(ServicoFalhas, TokenRenovadoPeloRefreshTokenAntesDoLoteEDepoisDeUm401) {
-    // Only a refresh token stored: the first batch needs a renewal first.
-    IniciarCenario(false);
+    // Only a refresh token stored: the first batch needs a renewal first. Few attempts allowed, so
+    // the lapse below outlasts them.
+    IniciarCenario(false, "MaxTentativas=2\r\n");
     const std::string a = ComDigitoGtin("789500000001"), b = ComDigitoGtin("789500000002"),
                       c = ComDigitoGtin("789500000003");
     Produto(a, "Omeprazol", "20mg", "22.00", "3");
@@ -137,28 +138,29 @@ TEST_F(ServicoFalhas, TokenRenovadoPeloRefreshTokenAntesDoLoteEDepoisDeUm401) {
     EXPECT_EQ(FilaDe(b).back().Tentativas, 0);
     EXPECT_EQ(ContarLog("Token OAuth renovado com sucesso."), 1);
 
-    // Every token revoked: the renewal is refused and the cycle fails. A refused token request is
-    // not iFood refusing the items: the row is recorded as failed without an answer and waits.
+    // Every token revoked: each cycle's renewal is refused and the cycle fails with the reason.
+    // A refused token request is not iFood refusing the items: for more cycles than MaxTentativas
+    // the row is never charged an attempt, and nothing is given up.
     Admin("/_admin/tokens/revoke?scope=all");
     Produto(c, "Cetirizina", "10mg", "11.00", "5");
-    ASSERT_TRUE(AguardarAte([&] { return FilaDe(c).back().Tentativas == 1; })) << ::testing::PrintToString(Log());
+    const std::string recusado = "Erro no ciclo: Exception: Atualizar token falhou. HTTP 400";
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog(recusado) >= 4; })) << ::testing::PrintToString(Log());
     auto linha = FilaDe(c).back();
     EXPECT_EQ(linha.Status, "P");
-    EXPECT_EQ(linha.Http, 0);
+    EXPECT_EQ(linha.Tentativas, 0);
     EXPECT_EQ(linha.Erro.rfind("Exception: Atualizar token falhou. HTTP 400", 0), 0u) << linha.Erro;
-    ASSERT_TRUE(AguardarAte([&] { return ContarLog("Erro no ciclo: Exception: Atualizar token falhou. HTTP 400") == 1; }))
-        << ::testing::PrintToString(Log());
+    EXPECT_EQ(ContarFila("X"), 0);
+    EXPECT_EQ(Texto("SELECT ULTIMO_ERRO AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1").rfind("Atualizar token falhou. HTTP 400", 0),
+              0u);
     EXPECT_FALSE(ItemSimulador(c));
 
     // The store authorises again (the configuration program stores new tokens). The waiting row
-    // takes the price changed meanwhile to iFood once it is due again, with no new row queued.
+    // takes the price changed meanwhile to iFood, with no new row queued.
     GravarNovosTokens();
     Sql("UPDATE PRODUTOS SET PRECOVENDA=11.50 WHERE CODIGO='" + c + "'");
-    PararServico();
-    AvancarRelogio(11);
-    IniciarServico();
     ASSERT_TRUE(AguardarAte([&] { return Enviado(c, "NOVO"); })) << ::testing::PrintToString(Log());
     EXPECT_EQ(FilaDe(c).size(), 1u);
+    EXPECT_EQ(FilaDe(c).back().Tentativas, 0);
     EXPECT_EQ(ItemSimulador(c)->Item.Membro("prices")->Membro("price")->TextoBruto(), "11.5");
     PararServico();
     ConferirInvariantes();

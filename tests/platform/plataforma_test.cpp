@@ -256,6 +256,7 @@ TEST(InstaladorServico, GravaERemoveAUnidade) {
     // A local Firebird that starts later at boot must not leave the service without its worker.
     EXPECT_NE(texto.str().find("\nAfter=network-online.target firebird3.0.service\n"), std::string::npos);
     EXPECT_NE(texto.str().find("\nWants=network-online.target firebird3.0.service\n"), std::string::npos);
+    EXPECT_NE(texto.str().find("\nTimeoutStopSec=300\n"), std::string::npos);
     EXPECT_NE(texto.str().find("systemctl edit srvveltoifood\n"), std::string::npos) << texto.str();
 
     DesinstalarServico("srvveltoifood");
