@@ -100,3 +100,7 @@ void TFbConexao::Desconectar() {
 }
 
 bool TFbConexao::Conectado() const { return FImpl->Anexo != nullptr; }
+
+void TFbConexao::LiberarComandos() noexcept {
+    if (FImpl) FImpl->EsquecerComandos();
+}

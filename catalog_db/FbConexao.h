@@ -36,6 +36,13 @@ public:
     bool Conectado() const;
     const TFbParametrosConexao& Parametros() const { return FParametros; }
 
+    // Frees the prepared statements kept for reuse. A prepared statement keeps the tables and
+    // procedures it names in use: while it lives, another attachment cannot drop or recreate
+    // them (its transaction waits, or fails with "object ... is in use"). Free them at the end
+    // of each unit of work. A statement still executing holds its own reference and is freed
+    // when it is done. Never raises; on a lost attachment only the client's objects go.
+    void LiberarComandos() noexcept;
+
     // The library path that Conectar loads for these parameters.
     static std::string ResolverVendorLib(const TFbParametrosConexao& AParametros);
 
@@ -45,4 +52,19 @@ public:
 private:
     TFbParametrosConexao FParametros;
     std::unique_ptr<TImpl> FImpl;
+};
+
+// Calls LiberarComandos on the connection (when there is one) as the scope ends, on every path.
+// Declared before a unit of work's queries, so that they are gone first.
+class TFbEscopoComandos {
+public:
+    explicit TFbEscopoComandos(TFbConexao* AConexao) : FConexao(AConexao) {}
+    ~TFbEscopoComandos() {
+        if (FConexao != nullptr) FConexao->LiberarComandos();
+    }
+    TFbEscopoComandos(const TFbEscopoComandos&) = delete;
+    TFbEscopoComandos& operator=(const TFbEscopoComandos&) = delete;
+
+private:
+    TFbConexao* FConexao;
 };

@@ -21,7 +21,8 @@ struct TFbConexao::TImpl {
     // A prepared statement for ATexto: from the cache, or prepared now and kept unless it is
     // DDL (whose statements are not reused). Raises EFirebirdError.
     std::shared_ptr<TFbComando> Preparar(Firebird::ITransaction* ATransacao, const std::string& ATexto);
-    // Frees every cached statement: after DDL, metadata the statements rely on may have changed.
+    // Frees every cached statement (one in use lives on through its other owner): after DDL,
+    // whose changes the statements may rest on, and at the end of each unit of work.
     void EsquecerComandos() noexcept;
     // The attachment is gone: release every client object without talking to the server.
     void Descartar() noexcept;

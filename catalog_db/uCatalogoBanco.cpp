@@ -124,6 +124,7 @@ void TCatalogoBanco::ExigirTrigger(const std::string& ANome) {
 }
 
 void TCatalogoBanco::GarantirEstrutura() {
+    TFbEscopoComandos escopo(FConn);
     for (const auto& tabela : kTabelasExigidas) {
         ExigirTabela(tabela.Nome);
         for (const char* campo : tabela.Campos) ExigirCampo(tabela.Nome, campo);

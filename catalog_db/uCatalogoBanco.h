@@ -1,7 +1,11 @@
 // Every database operation of the catalogue service: structure check and trigger installation,
 // iFood session storage, queue control, batch reservation, product loading and outcome marking.
 // Borrows the worker's connection (which must outlive it) and keeps a copy of the settings.
-// Each operation creates and frees its own queries; every statement commits by itself.
+// Each operation creates and frees its own queries; every statement commits by itself. Before
+// it returns, on every path, an operation also frees the connection's prepared statements, so
+// that between operations the service keeps no table or procedure in use: an ERP upgrade or the
+// configuration program could not otherwise recreate or drop them while the service runs.
+// Statements are reused within an operation only.
 // One instance belongs to one thread.
 #pragma once
 

@@ -27,6 +27,7 @@ std::string TCatalogoBanco::SqlProdutosElegiveis() {
 }
 
 void TCatalogoBanco::RecuperarProcessamentosAbandonados() {
+    TFbEscopoComandos escopo(FConn);
     auto query = NovaConsulta();
     query->DefinirSQL(
         "UPDATE IFOOD_CAT_FILA SET STATUS='P', ENVIADO='N', DATA_PROCESSAMENTO=NULL, "
@@ -37,6 +38,7 @@ void TCatalogoBanco::RecuperarProcessamentosAbandonados() {
 }
 
 bool TCatalogoBanco::PrimeiraCargaJaExecutada() {
+    TFbEscopoComandos escopo(FConn);
     auto query = NovaConsulta();
     query->DefinirSQL("SELECT PRIMEIRA_CARGA_EM FROM IFOOD_CAT_CONTROLE WHERE ID=1");
     query->Abrir();
@@ -44,6 +46,7 @@ bool TCatalogoBanco::PrimeiraCargaJaExecutada() {
 }
 
 int TCatalogoBanco::EnfileirarPrimeiraCarga() {
+    TFbEscopoComandos escopo(FConn);
     auto produtos = NovaConsulta();
     produtos->DefinirSQL(SqlProdutosElegiveis());
     produtos->Abrir();
@@ -77,6 +80,7 @@ int TCatalogoBanco::EnfileirarPrimeiraCarga() {
 }
 
 int TCatalogoBanco::TotalProdutosElegiveis() {
+    TFbEscopoComandos escopo(FConn);
     auto query = NovaConsulta();
     query->DefinirSQL(std::string("SELECT COUNT(*) AS TOTAL FROM PRODUTOS P LEFT JOIN SUBSECAO S ON "
                                   "P.SUBSECAO = S.CODIGO WHERE P.CODIGO IS NOT NULL AND") +
@@ -87,6 +91,7 @@ int TCatalogoBanco::TotalProdutosElegiveis() {
 }
 
 int TCatalogoBanco::QuantidadeItensEnviadosJanela(int AMinutos) {
+    TFbEscopoComandos escopo(FConn);
     auto query = NovaConsulta();
     query->DefinirSQL(
         "SELECT COUNT(*) AS TOTAL FROM IFOOD_CAT_FILA WHERE STATUS='S' AND COALESCE(HTTP_STATUS,0) BETWEEN "
@@ -98,6 +103,7 @@ int TCatalogoBanco::QuantidadeItensEnviadosJanela(int AMinutos) {
 }
 
 bool TCatalogoBanco::IntegracaoBloqueada(TDateTime& ABloqueadoAte) {
+    TFbEscopoComandos escopo(FConn);
     ABloqueadoAte = 0;
     auto query = NovaConsulta();
     query->DefinirSQL("SELECT BLOQUEADO_ATE FROM IFOOD_CAT_CONTROLE WHERE ID=1");
@@ -109,6 +115,7 @@ bool TCatalogoBanco::IntegracaoBloqueada(TDateTime& ABloqueadoAte) {
 }
 
 void TCatalogoBanco::BloquearEnvios(int ASegundos) {
+    TFbEscopoComandos escopo(FConn);
     auto query = NovaConsulta();
     query->DefinirSQL(
         "UPDATE IFOOD_CAT_CONTROLE SET BLOQUEADO_ATE=DATEADD(:SEGUNDOS SECOND TO CURRENT_TIMESTAMP), "
@@ -118,6 +125,7 @@ void TCatalogoBanco::BloquearEnvios(int ASegundos) {
 }
 
 void TCatalogoBanco::RegistrarExecucao(bool ASucesso, const std::string& AMensagem) {
+    TFbEscopoComandos escopo(FConn);
     auto query = NovaConsulta();
     if (ASucesso) {
         query->DefinirSQL(

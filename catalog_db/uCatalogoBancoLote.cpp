@@ -48,6 +48,7 @@ bool TCatalogoBanco::HaItensParaEnviar(const std::string& AGrupo) {
 }
 
 TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int ALimite) {
+    TFbEscopoComandos escopo(FConn);
     TListaFilaCatalogo lote;
     int tamanho = FConfig.BatchSize;
     if (ALimite > 0 && ALimite < tamanho) tamanho = ALimite;
@@ -89,6 +90,7 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
 }
 
 TProdutoCatalogo TCatalogoBanco::CarregarProduto(const std::string& ASKU) {
+    TFbEscopoComandos escopo(FConn);
     TProdutoCatalogo produto;
     produto.Estoque = produto.Venda = produto.Promocao = Currency{};
     produto.Medicamento = produto.Ativo = produto.Valido = false;
@@ -140,6 +142,7 @@ TProdutoCatalogo TCatalogoBanco::CarregarProduto(const std::string& ASKU) {
 
 void TCatalogoBanco::MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                                    const std::string& ARetorno) {
+    TFbEscopoComandos escopo(FConn);
     if (AItens.empty()) return;
     auto fila = NovaConsulta();
     fila->DefinirSQL(
@@ -166,6 +169,7 @@ void TCatalogoBanco::MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, 
 
 void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                                 const std::string& ARetorno, const std::string& AErro) {
+    TFbEscopoComandos escopo(FConn);
     if (AItens.empty()) return;
     const std::string erro = CortarCaracteres(AErro, kMaxCaracteresErro);
     auto fila = NovaConsulta();
@@ -199,6 +203,7 @@ void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, con
 }
 
 void TCatalogoBanco::MarcarItemInvalido(const TFilaCatalogoItem& AItem, const std::string& AErro) {
+    TFbEscopoComandos escopo(FConn);
     MarcarErro(TListaFilaCatalogo{AItem}, 0, "", "", AErro);
     // Only integers are written into the text; the count goes to the maximum so the row is
     // plainly used up.
@@ -207,6 +212,7 @@ void TCatalogoBanco::MarcarItemInvalido(const TFilaCatalogoItem& AItem, const st
 }
 
 void TCatalogoBanco::ConverterParaPostCompleto(const TListaFilaCatalogo& AItens) {
+    TFbEscopoComandos escopo(FConn);
     if (AItens.empty()) return;
     auto query = NovaConsulta();
     query->DefinirSQL(

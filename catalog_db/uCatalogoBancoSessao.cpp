@@ -8,6 +8,7 @@
 #include "support/uProtecaoCredenciais.h"
 
 void TCatalogoBanco::CarregarSessao(TVeltoIfood& AIfood) {
+    TFbEscopoComandos escopo(FConn);
     if (!TabelaExiste("IFOOD_CONFIG")) throw Exception("Tabela IFOOD_CONFIG nao encontrada.");
 
     std::string segredoArmazenado;
@@ -57,6 +58,7 @@ void TCatalogoBanco::CarregarSessao(TVeltoIfood& AIfood) {
 }
 
 void TCatalogoBanco::SalvarSessao(TVeltoIfood& AIfood) {
+    TFbEscopoComandos escopo(FConn);
     auto query = NovaConsulta();
     query->DefinirSQL(
         "UPDATE IFOOD_CONFIG SET ACCESS_TOKEN=:AT, REFRESH_TOKEN=:RT, TOKEN_EXPIRATION=:TE, "

@@ -6,7 +6,8 @@
 const std::string& TCatalogoBanco::SqlTriggerProdutos() {
     // Rule order matters: the item flag wins over a group move, which wins over the column
     // changes. Partial types fall back to "NOVO" until a full send has succeeded, because
-    // iFood cannot patch an item it does not have.
+    // iFood cannot patch an item it does not have. A product without a code (NULL or blanks)
+    // is never queued: no send could ever name it.
     // In the full-send count, "STATUS || ''" keeps the optimizer off indexes that lead with
     // STATUS: on a queue whose index statistics date from an empty table it otherwise walks
     // every sent row of the queue for each product changed, instead of the product's few rows.
@@ -103,7 +104,7 @@ BEGIN
     END
   END
 
-  IF (V_TIPO IS NOT NULL AND TRIM(COALESCE(V_TIPO, '')) <> '') THEN
+  IF (V_TIPO IS NOT NULL AND TRIM(COALESCE(V_SKU, '')) <> '') THEN
   BEGIN
     V_EXISTE = 0;
     SELECT COUNT(*)
@@ -123,7 +124,8 @@ END)";
 const std::string& TCatalogoBanco::SqlTriggerSubsecao() {
     // Only the group's own flag matters here. Reactivation skips products that could not be
     // shown anyway (no price, or blocked by their own flag as stored); hiding takes them all.
-    // A reserved row also blocks a new one, unlike the product trigger.
+    // A reserved row also blocks a new one, unlike the product trigger. Products without a code
+    // (NULL or blanks) are left out, as in the product trigger.
     static const std::string sql = R"(CREATE OR ALTER TRIGGER AU_SUBSECAO_IFOOD_CAT FOR SUBSECAO ACTIVE AFTER UPDATE POSITION 100 AS
 DECLARE VARIABLE V_SKU VARCHAR(80);
 DECLARE VARIABLE V_TIPO VARCHAR(30);
@@ -138,7 +140,7 @@ BEGIN
     FOR SELECT P.CODIGO
           FROM PRODUTOS P
          WHERE P.SUBSECAO = NEW.CODIGO
-           AND P.CODIGO IS NOT NULL
+           AND TRIM(COALESCE(P.CODIGO, '')) <> ''
            AND (:V_TIPO = 'INATIVO'
                 OR ((P.PRECOWEB > 0 OR P.PRECOVENDA > 0)
                     AND COALESCE(P.IFOOD_NAOENVIARITEM, 'N') NOT IN ('S', 'Y')))

@@ -435,3 +435,46 @@ TEST_F(FbConsultaTeste, ConexaoDerrubadaPeloServidorReconectaNoUsoSeguinte) {
     ler.Abrir();
     EXPECT_EQ(ler.LerTexto("IDS"), "1,3");
 }
+
+TEST_F(FbConsultaTeste, ComandoPreparadoFicaParaReusoAteLiberarComandos) {
+    Executar("CREATE TABLE L (ID INTEGER)");
+    auto outra = FBanco.NovaConexao();
+    // Statements of the other attachments whose text inserts into L, as the server counts them.
+    auto preparados = [&] {
+        TFbConsulta q(*outra);
+        q.DefinirSQL(
+            "SELECT COUNT(*) AS N FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+            "AND MON$SQL_TEXT CONTAINING 'INSERT INTO L'");
+        q.Abrir();
+        return q.LerInteiro("N");
+    };
+    TFbConsulta inserir(*FConexao);
+    inserir.DefinirSQL("INSERT INTO L (ID) VALUES (:ID)");
+    for (int id : {1, 2}) {
+        inserir.ParamInteiro("ID", id);
+        inserir.Executar();
+    }
+    EXPECT_EQ(preparados(), 1) << "prepared once and kept for reuse";
+
+    FConexao->LiberarComandos();
+    EXPECT_EQ(preparados(), 0);
+    inserir.ParamInteiro("ID", 3);
+    inserir.Executar();
+    EXPECT_EQ(preparados(), 1);
+
+    // On an attachment the server has dropped, freeing raises nothing; the next use reports the
+    // loss and the one after attaches again.
+    TFbConsulta derrubar(*outra);
+    derrubar.DefinirSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    derrubar.Executar();
+    FConexao->LiberarComandos();
+    inserir.ParamInteiro("ID", 4);
+    EXPECT_THROW(inserir.Executar(), EFirebirdConexaoPerdida);
+    inserir.ParamInteiro("ID", 5);
+    inserir.Executar();
+
+    TFbConsulta ler(*FConexao);
+    ler.DefinirSQL("SELECT LIST(ID) AS IDS FROM (SELECT ID FROM L ORDER BY ID)");
+    ler.Abrir();
+    EXPECT_EQ(ler.LerTexto("IDS"), "1,2,3,5");
+}

@@ -51,6 +51,9 @@ protected:
         InserirProduto("  BRANCOS  ", "1",    "5",    "10.00", "0",     "'N'");
         InserirProduto("   ",         "1",    "5",    "10.00", "0",     "'N'");   // counted, never queued
         // clang-format on
+        // No code at all: neither counted nor queued.
+        Sql("INSERT INTO PRODUTOS (CODIGO,SUBSECAO,PRODUTO,ESTOQUEATUAL,PRECOVENDA,PRECOWEB,IFOOD_NAOENVIARITEM) "
+            "VALUES (NULL,1,'PRODUTO SEM CODIGO',5,10.00,0,'N')");
     }
 
     std::map<std::string, int> CatalogoNaFila() {

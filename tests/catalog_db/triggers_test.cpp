@@ -45,11 +45,18 @@ std::vector<TLinhaFila> LinhasApos(TFbConexao& AConn, int64_t AId) {
     return linhas;
 }
 
+// ACodigo is an SQL literal ("'B'", "NULL"), as are the other values.
+std::string ProdutoComCodigo(const std::string& ACodigo, const std::string& ASubsecao, const std::string& AVenda,
+                             const std::string& AWeb, const std::string& AEstoque, const std::string& AFlag) {
+    return "INSERT INTO PRODUTOS (CODIGO, SUBSECAO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA, PRECOWEB, "
+           "IFOOD_NAOENVIARITEM) VALUES (" +
+           ACodigo + ", " + ASubsecao + ", 'DIPIRONA', '500MG', " + AEstoque + ", " + AVenda + ", " + AWeb + ", " +
+           AFlag + ")";
+}
+
 std::string Produto(const std::string& ACodigo, const std::string& ASubsecao, const std::string& AVenda,
                     const std::string& AWeb, const std::string& AEstoque, const std::string& AFlag) {
-    return "INSERT INTO PRODUTOS (CODIGO, SUBSECAO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA, PRECOWEB, "
-           "IFOOD_NAOENVIARITEM) VALUES ('" + ACodigo + "', " + ASubsecao + ", 'DIPIRONA', '500MG', " + AEstoque +
-           ", " + AVenda + ", " + AWeb + ", " + AFlag + ")";
+    return ProdutoComCodigo("'" + ACodigo + "'", ASubsecao, AVenda, AWeb, AEstoque, AFlag);
 }
 
 std::string Fila(const std::string& ASku, const std::string& ATipo, const std::string& AStatus,
@@ -63,7 +70,7 @@ const std::string kAIntegrado = Fila("A", "CATALOGO", "S", "200");
 const std::string kLimparFila = "DELETE FROM IFOOD_CAT_FILA";
 
 struct TCaso {
-    const char* Nome;
+    std::string Nome;
     std::vector<std::string> Preparo;   // run after the reset; the rows they queue stay
     std::string Acao;                   // the ERP statement under test
     std::vector<std::string> Esperado;  // "SKU TIPO" of the rows the action queued
@@ -138,6 +145,38 @@ TEST_F(TriggersTest, ProdutoInseridoOuExcluido) {
              "DELETE FROM PRODUTOS WHERE CODIGO = 'A'", {}},
         },
         "TRIGGER_PRODUTOS", false);
+}
+
+TEST_F(TriggersTest, ProdutoSemCodigoNaoEntraNaFila) {
+    // A row without a code could never be sent: the product trigger queues nothing for it, on
+    // any path. A product that gets a code is queued under it as usual.
+    std::vector<TCaso> casos;
+    for (const std::string codigo : {"NULL", "' '", "'   '"}) {
+        const std::string semCodigo = ProdutoComCodigo(codigo, "1", "10", "0", "5", "'N'");
+        const std::string onde = " WHERE CODIGO IS NOT DISTINCT FROM " + codigo;
+        const std::vector<TCaso> porCodigo = {
+            {"insert", {}, semCodigo, {}},
+            {"insert without price", {}, ProdutoComCodigo(codigo, "1", "0", "0", "0", "'N'"), {}},
+            {"price", {semCodigo, kLimparFila}, "UPDATE PRODUTOS SET PRECOVENDA = 12" + onde, {}},
+            {"both prices to 0", {semCodigo, kLimparFila}, "UPDATE PRODUTOS SET PRECOVENDA = 0" + onde, {}},
+            {"item flag", {semCodigo, kLimparFila}, "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'S'" + onde, {}},
+            {"group move", {semCodigo, kLimparFila}, "UPDATE PRODUTOS SET SUBSECAO = 2" + onde, {}},
+            {"delete", {semCodigo, kLimparFila}, "DELETE FROM PRODUTOS" + onde, {}},
+            {"code taken away with a price change",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET CODIGO = " + codigo + ", PRECOVENDA = 12 WHERE CODIGO = 'A'",
+             {}},
+            {"code given with a price change",
+             {semCodigo, kLimparFila},
+             "UPDATE PRODUTOS SET CODIGO = 'B', PRECOVENDA = 12" + onde,
+             {"B NOVO"}},
+        };
+        for (TCaso caso : porCodigo) {
+            caso.Nome = "code " + codigo + ": " + caso.Nome;
+            casos.push_back(std::move(caso));
+        }
+    }
+    Verificar(casos, "TRIGGER_PRODUTOS", false);
 }
 
 TEST_F(TriggersTest, AlteracaoDeColunasEscolheOTipo) {
@@ -265,14 +304,17 @@ TEST_F(TriggersTest, SoUmaLinhaAguardandoPorProdutoETipo) {
 }
 
 TEST_F(TriggersTest, FlagDoGrupo) {
-    // Group 1 holds A and G1..G6; X sits in group 2 and must never be touched by group 1.
+    // Group 1 holds A, G1..G6 and two products without a code; X sits in group 2 and must never
+    // be touched by group 1.
     const std::vector<std::string> grupo = {
-        Produto("G1", "1", "10", "0", "0", "'N'"),   // no stock: not looked at
-        Produto("G2", "1", "0", "0", "5", "'N'"),    // no price
-        Produto("G3", "1", "10", "0", "5", "'S'"),   // blocked
-        Produto("G4", "1", "10", "0", "5", "'s'"),   // lower case: not blocking as stored
-        Produto("G5", "1", "0", "5", "5", "NULL"),   // web price only
-        Produto("G6", "1", "10", "0", "5", "'Y'"),   // blocked
+        Produto("G1", "1", "10", "0", "0", "'N'"),             // no stock: not looked at
+        Produto("G2", "1", "0", "0", "5", "'N'"),              // no price
+        Produto("G3", "1", "10", "0", "5", "'S'"),             // blocked
+        Produto("G4", "1", "10", "0", "5", "'s'"),             // lower case: not blocking as stored
+        Produto("G5", "1", "0", "5", "5", "NULL"),             // web price only
+        Produto("G6", "1", "10", "0", "5", "'Y'"),             // blocked
+        ProdutoComCodigo("NULL", "1", "10", "0", "5", "'N'"),  // no code: never queued
+        ProdutoComCodigo("' '", "1", "10", "0", "5", "'N'"),   // blank code: never queued
         Produto("X", "2", "10", "0", "5", "'N'"),
     };
     // The group, then AAntes, then an empty queue, then ADepois.
@@ -337,6 +379,31 @@ TEST_F(TriggersTest, InstalacaoSubstituiOCorpoAnterior) {
     auto linhas = LinhasApos(*FConn, antes);
     ASSERT_EQ(linhas.size(), 1u);
     EXPECT_EQ(linhas[0].TIPO, "INATIVO");
+}
+
+TEST_F(TriggersTest, InstalacaoCorrigeOCorpoQueEnfileiravaProdutoSemCodigo) {
+    // A store that ran the earlier body, which tested the type twice instead of the code, gets
+    // the current one at the next start.
+    std::string antigo = TCatalogoBanco::SqlTriggerProdutos();
+    const std::string condicao = "TRIM(COALESCE(V_SKU, '')) <> ''";
+    const size_t onde = antigo.find(condicao);
+    ASSERT_NE(onde, std::string::npos);
+    antigo.replace(onde, condicao.size(), "TRIM(COALESCE(V_TIPO, '')) <> ''");
+    Executar(*FConn, antigo);
+
+    const std::string semCodigo = ProdutoComCodigo("NULL", "1", "10", "0", "5", "'N'");
+    Reiniciar();
+    int64_t antes = UltimoId(*FConn);
+    Executar(*FConn, semCodigo);
+    ASSERT_EQ(LinhasApos(*FConn, antes).size(), 1u) << "the earlier body is in place";
+
+    TCatalogoConfig config;
+    config.CriarTriggerProdutos = true;
+    TCatalogoBanco(FConn.get(), config).GarantirEstrutura();
+    Reiniciar();
+    antes = UltimoId(*FConn);
+    Executar(*FConn, semCodigo);
+    EXPECT_TRUE(LinhasApos(*FConn, antes).empty());
 }
 
 // Index reads done so far by this connection, from the server's own counters.
