@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +60,11 @@ public:
     // Queue control.
     void RecuperarProcessamentosAbandonados();
     bool PrimeiraCargaJaExecutada();
-    int EnfileirarPrimeiraCarga();
+    // Queues every eligible product that has no whole-catalogue row waiting, in flight or sent,
+    // and marks the first load done; returns the rows queued. AParar, when given, is asked before
+    // each product: once it answers true the load ends there, unmarked (the next run finishes
+    // it; what was queued stays), and AConcluida (when given) is set false.
+    int EnfileirarPrimeiraCarga(const std::function<bool()>& AParar = {}, bool* AConcluida = nullptr);
     int TotalProdutosElegiveis();
     int QuantidadeItensEnviadosJanela(int AMinutos);
     bool IntegracaoBloqueada(TDateTime& ABloqueadoAte);

@@ -45,7 +45,8 @@ bool TCatalogoBanco::PrimeiraCargaJaExecutada() {
     return !query->Fim() && !query->CampoNulo("PRIMEIRA_CARGA_EM");
 }
 
-int TCatalogoBanco::EnfileirarPrimeiraCarga() {
+int TCatalogoBanco::EnfileirarPrimeiraCarga(const std::function<bool()>& AParar, bool* AConcluida) {
+    if (AConcluida != nullptr) *AConcluida = false;
     TFbEscopoComandos escopo(FConn);
     auto produtos = NovaConsulta();
     produtos->DefinirSQL(SqlProdutosElegiveis());
@@ -61,6 +62,8 @@ int TCatalogoBanco::EnfileirarPrimeiraCarga() {
     // run's duplicate test skips those rows.
     int inseridos = 0;
     for (; !produtos->Fim(); produtos->Proximo()) {
+        // A large catalogue takes minutes: a stop request must not wait for all of it.
+        if (AParar && AParar()) return inseridos;
         std::string sku = Trim(produtos->LerTexto("SKU"));
         std::string ean = Trim(produtos->LerTexto("EAN"));
         if (ean.empty()) ean = sku;
@@ -76,6 +79,7 @@ int TCatalogoBanco::EnfileirarPrimeiraCarga() {
     auto controle = NovaConsulta();
     controle->DefinirSQL("UPDATE IFOOD_CAT_CONTROLE SET PRIMEIRA_CARGA_EM=CURRENT_TIMESTAMP WHERE ID=1");
     controle->Executar();
+    if (AConcluida != nullptr) *AConcluida = true;
     return inseridos;
 }
 

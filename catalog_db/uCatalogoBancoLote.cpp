@@ -40,6 +40,7 @@ void DefinirItem(TFbConsulta& AQuery, const TFilaCatalogoItem& AItem) {
 }  // namespace
 
 bool TCatalogoBanco::HaItensParaEnviar(const std::string& AGrupo) {
+    TFbEscopoComandos escopo(FConn);
     auto query = NovaConsulta();
     query->DefinirSQL("SELECT FIRST 1 ID FROM IFOOD_CAT_FILA WHERE " + CondicoesDevidas(AGrupo));
     query->ParamInteiro("MAXT", FConfig.MaxTentativas);
@@ -226,6 +227,7 @@ void TCatalogoBanco::ConverterParaPostCompleto(const TListaFilaCatalogo& AItens)
 }
 
 void TCatalogoBanco::DevolverAFila(const TListaFilaCatalogo& AItens, const std::string& AMotivo) {
+    TFbEscopoComandos escopo(FConn);
     if (AItens.empty()) return;
     auto query = NovaConsulta();
     query->DefinirSQL(

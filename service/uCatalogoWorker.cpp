@@ -118,7 +118,13 @@ void TCatalogoWorker::ExecutarCiclo() {
     }
 
     if (FConfig.PrimeiraCarga && !FBanco->PrimeiraCargaJaExecutada()) {
-        int enfileirados = FBanco->EnfileirarPrimeiraCarga();
+        bool concluida = false;
+        int enfileirados = FBanco->EnfileirarPrimeiraCarga([this] { return Terminated(); }, &concluida);
+        if (!concluida) {
+            GravarLog("Primeira carga interrompida pela parada do servico: " + std::to_string(enfileirados) +
+                      " produto(s) enfileirado(s); o restante segue no proximo inicio.");
+            return;
+        }
         GravarLog("Primeira carga criada: " + std::to_string(enfileirados) + " produto(s) enfileirado(s).");
     }
 

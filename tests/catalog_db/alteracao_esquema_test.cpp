@@ -150,12 +150,14 @@ TEST_F(AlteracaoEsquema, CadaOperacaoTerminaSemComandoPreparadoNoAnexo) {
         {"RegistrarExecucao", [&] { banco.RegistrarExecucao(true, ""); }},
         {"CarregarSessao, protecting the plain secret", [&] { banco.CarregarSessao(FIfood); }},
         {"SalvarSessao", [&] { banco.SalvarSessao(FIfood); }},
+        {"HaItensParaEnviar", [&] { EXPECT_TRUE(banco.HaItensParaEnviar("COMPLETO")); }},
         {"ReservarLote", [&] { lote = banco.ReservarLote("COMPLETO", 0); }},
         {"CarregarProduto", [&] { EXPECT_TRUE(banco.CarregarProduto("A").Valido); }},
         {"MarcarSucesso", [&] { banco.MarcarSucesso({lote.at(0)}, 200, "[{}]", "ok"); }},
         {"MarcarErro", [&] { banco.MarcarErro({lote.at(1)}, 404, "[{}]", "", "HTTP 404"); }},
         {"ConverterParaPostCompleto", [&] { banco.ConverterParaPostCompleto({lote.at(1)}); }},
         {"MarcarItemInvalido", [&] { banco.MarcarItemInvalido(lote.at(2), "sem dados"); }},
+        {"DevolverAFila", [&] { banco.DevolverAFila(banco.ReservarLote("COMPLETO", 0), "sem token"); }},
         {"CarregarSessao of a missing row raises",
          [&] {
              FConfig.ConfigID = 99;

@@ -152,6 +152,28 @@ TEST_F(FilaControle, PrimeiraCargaPulaCatalogoPendenteOuEnviadoEContaSoOInserido
     EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE TIPO='CATALOGO'"), 9);
 }
 
+TEST_F(FilaControle, PrimeiraCargaInterrompidaGuardaOQueEnfileirouEOProximoInicioTermina) {
+    CriarCatalogo();
+    const int total = static_cast<int>(kElegiveis.size());
+    int perguntas = 0;
+    bool concluida = true;
+    // The stop comes after two products (one of them may be the blank code, never queued).
+    const int antes = Banco().EnfileirarPrimeiraCarga([&] { return ++perguntas > 2; }, &concluida);
+    EXPECT_GE(antes, 1);
+    EXPECT_LE(antes, 2);
+    EXPECT_FALSE(concluida);
+    EXPECT_FALSE(Banco().PrimeiraCargaJaExecutada());
+    EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE TIPO='CATALOGO'"), antes);
+
+    // The next start queues the rest, each product once, and marks the load done.
+    EXPECT_EQ(Banco().EnfileirarPrimeiraCarga([] { return false; }, &concluida), total - antes);
+    EXPECT_TRUE(concluida);
+    EXPECT_TRUE(Banco().PrimeiraCargaJaExecutada());
+    std::map<std::string, int> esperado;
+    for (const auto& sku : kElegiveis) esperado[sku] = 1;
+    EXPECT_EQ(CatalogoNaFila(), esperado);
+}
+
 TEST_F(FilaControle, PrimeiraCargaSemNadaElegivelAindaMarcaAExecucao) {
     InserirProduto("SEM_ESTOQUE", "NULL", "0", "10.00", "0", "'N'");
     EXPECT_FALSE(Banco().PrimeiraCargaJaExecutada());

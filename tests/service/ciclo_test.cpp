@@ -323,3 +323,18 @@ TEST_F(Ciclo, SemSenhaDoBancoOLogDizOndeInformala) {
             << c.nome;
     }
 }
+
+TEST_F(Ciclo, ParadaDuranteAPrimeiraCargaTerminaOCicloSemEnviar) {
+    EscreverIniServico("PrimeiraCargaAutomatica=1\n");
+    Produto(ComDigitoGtin("789300000011"), "Dipirona", "12.5", "3");
+    Produto(ComDigitoGtin("789300000012"), "Soro", "4", "1");
+    TCatalogoWorker& worker = WorkerIniciado();
+    LimparLog();
+    worker.Terminate();   // asked to stop before the load's first product
+    Executar();
+    EXPECT_EQ(Log(), std::vector<std::string>{"Primeira carga interrompida pela parada do servico: 0 produto(s) "
+                                              "enfileirado(s); o restante segue no proximo inicio."});
+    EXPECT_EQ(Controle("PRIMEIRA_CARGA_EM"), "");
+    EXPECT_EQ(Controle("ULTIMA_EXECUCAO"), "");
+    EXPECT_TRUE(FServidor.Requisicoes().empty());
+}
