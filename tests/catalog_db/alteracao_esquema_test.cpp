@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog_db/FbConsulta.h"
+#include "common/CapturaErro.h"
 #include "common/FilaTeste.h"
 #include "ifood_client/VeltoIfood.h"
 #include "support/Erros.h"
@@ -20,16 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// "ClassName: message" of what AAcao raised, or "" when it raised nothing.
-std::string ErroDe(const std::function<void()>& AAcao) {
-    try {
-        AAcao();
-    } catch (const std::exception& e) {
-        return DescreverErro(e);
-    }
-    return "";
-}
 
 // How the other programs change the schema: in a transaction that waits for the objects it
 // alters. The server then asks the other attachments to let go of the objects they have loaded
@@ -162,7 +153,7 @@ TEST_F(AlteracaoEsquema, CadaOperacaoTerminaSemComandoPreparadoNoAnexo) {
          [&] {
              FConfig.ConfigID = 99;
              TCatalogoBanco outroBanco(FConn.get(), FConfig);
-             EXPECT_EQ(ErroDe([&] { outroBanco.CarregarSessao(FIfood); }),
+             EXPECT_EQ(DescricaoDe([&] { outroBanco.CarregarSessao(FIfood); }),
                        "Exception: IFOOD_CONFIG ID=99 nao encontrado.");
          }},
     };
@@ -217,7 +208,7 @@ TEST_F(AlteracaoEsquema, OutroProgramaAlteraOQueOServicoUsaEntreSuasOperacoes) {
     for (const auto& caso : casos) {
         std::string script = "SET AUTODDL OFF;\nSET TERM ^;\n";
         for (const auto& ddl : caso.Ddl) script += kTransacaoQueEspera + ddl + "^\nCOMMIT^\n";
-        EXPECT_EQ(ErroDe([&] { FBancoTeste.ExecutarIsql(script); }), "") << caso.Nome;
+        EXPECT_EQ(DescricaoDe([&] { FBancoTeste.ExecutarIsql(script); }), "") << caso.Nome;
     }
 
     // The same attachment goes on, on the changed objects. The structure check puts the control

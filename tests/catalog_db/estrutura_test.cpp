@@ -9,6 +9,7 @@
 #include "catalog_db/FbConsulta.h"
 #include "catalog_db/FbErros.h"
 #include "catalog_db/uCatalogoBanco.h"
+#include "common/CapturaErro.h"
 #include "common/BancoTeste.h"
 #include "common/CatalogoBancoTeste.h"
 #include "support/Erros.h"
@@ -29,16 +30,6 @@ int64_t Contar(TFbConexao& AConn, const std::string& ASql) {
     q.DefinirSQL(ASql);
     q.Abrir();
     return q.LerInteiro("N");
-}
-
-// "ClassName: message" of what AAcao raised, or "" when it raised nothing.
-std::string ErroDe(const std::function<void()>& AAcao) {
-    try {
-        AAcao();
-    } catch (const std::exception& e) {
-        return DescreverErro(e);
-    }
-    return "";
 }
 
 // Everything one run of the check may leave behind: user triggers with their state, and the
@@ -119,7 +110,7 @@ TEST(EstruturaTest, ObjetoAusenteParaNoPrimeiroComAMensagemDele) {
         auto conn = banco.NovaConexao();
         TCatalogoBanco catalogo(conn.get(), Config(true));
 
-        EXPECT_EQ(ErroDe([&] { catalogo.GarantirEstrutura(); }), caso.Erro);
+        EXPECT_EQ(DescricaoDe([&] { catalogo.GarantirEstrutura(); }), caso.Erro);
         // Stopped before the later steps: nothing installed.
         EXPECT_FALSE(TAcesso::TriggerAtiva(catalogo, "AU_PRODUTOS_IFOOD_CAT"));
     }
@@ -131,7 +122,7 @@ TEST(EstruturaTest, TriggersDeProdutoSoComAConfiguracaoLigada) {
 
     // Off and absent: start-up goes on without them.
     TCatalogoBanco desligado(conn.get(), Config(false));
-    EXPECT_EQ(ErroDe([&] { desligado.GarantirEstrutura(); }), "");
+    EXPECT_EQ(DescricaoDe([&] { desligado.GarantirEstrutura(); }), "");
     EXPECT_FALSE(TAcesso::TriggerAtiva(desligado, "AU_PRODUTOS_IFOOD_CAT"));
     EXPECT_FALSE(TAcesso::TriggerAtiva(desligado, "AU_SUBSECAO_IFOOD_CAT"));
     EXPECT_EQ(Contar(*conn, "SELECT COUNT(*) AS N FROM IFOOD_CAT_CONTROLE WHERE ID = 1"), 1);
@@ -185,8 +176,8 @@ TEST(EstruturaTest, TestesDeExistenciaUsamONomeEmMaiusculas) {
 
 TEST(EstruturaTest, ConsultaExigeConexaoEConectaQuandoPreciso) {
     TCatalogoBanco semConexao(nullptr, Config(true));
-    EXPECT_EQ(ErroDe([&] { TAcesso::NovaConsulta(semConexao); }), "Exception: Conexao FireDAC nao informada.");
-    EXPECT_EQ(ErroDe([&] { semConexao.GarantirEstrutura(); }), "Exception: Conexao FireDAC nao informada.");
+    EXPECT_EQ(DescricaoDe([&] { TAcesso::NovaConsulta(semConexao); }), "Exception: Conexao FireDAC nao informada.");
+    EXPECT_EQ(DescricaoDe([&] { semConexao.GarantirEstrutura(); }), "Exception: Conexao FireDAC nao informada.");
 
     TBancoTeste banco;
     auto conn = banco.NovaConexao();

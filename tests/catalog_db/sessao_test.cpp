@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/CapturaErro.h"
 #include "common/FilaTeste.h"
 #include "ifood_client/VeltoIfood.h"
 #include "support/Erros.h"
@@ -43,16 +44,6 @@ protected:
     }
     std::string Segredo(int AID) {
         return Texto("SELECT CLIENT_SECRET AS V FROM IFOOD_CONFIG WHERE ID=" + std::to_string(AID));
-    }
-    // Runs ACall and returns the class and message of what it raised.
-    template <class F>
-    static std::string ErroDe(F ACall) {
-        try {
-            ACall();
-        } catch (const std::exception& e) {
-            return DescreverErro(e);
-        }
-        return "(no error)";
     }
     // A component whose properties all hold values the load must replace (or keep).
     static void Preencher(TVeltoIfood& AIfood) {
@@ -136,7 +127,7 @@ TEST_F(Sessao, VerificacoesNaOrdemSemMigrarOSegredo) {
         UsarConfig(c.id);
         TVeltoIfood ifood;
         Preencher(ifood);
-        EXPECT_EQ(ErroDe([&] { Banco().CarregarSessao(ifood); }), c.erro) << c.id;
+        EXPECT_EQ(DescricaoDe([&] { Banco().CarregarSessao(ifood); }), c.erro) << c.id;
         EXPECT_EQ(Segredo(c.id), antes) << c.id << ": the secret stays as stored";
         // The component keeps what was read before the check failed.
         EXPECT_EQ(ifood.AccessToken(), "novo-at") << c.id;
@@ -149,14 +140,14 @@ TEST_F(Sessao, LinhaOuTabelaAusente) {
     TVeltoIfood ifood;
     // Dropped before any statement of the class has touched it (a prepared one would hold it).
     Sql("DROP TABLE IFOOD_CONFIG");
-    EXPECT_EQ(ErroDe([&] { Banco().CarregarSessao(ifood); }), "Exception: Tabela IFOOD_CONFIG nao encontrada.");
+    EXPECT_EQ(DescricaoDe([&] { Banco().CarregarSessao(ifood); }), "Exception: Tabela IFOOD_CONFIG nao encontrada.");
     Sql("CREATE TABLE IFOOD_CONFIG (ID INTEGER NOT NULL PRIMARY KEY, PLATFORM VARCHAR(30), MERCHANT_ID VARCHAR(100), "
         "CLIENT_ID VARCHAR(200), CLIENT_SECRET BLOB SUB_TYPE TEXT, ACCESS_TOKEN BLOB SUB_TYPE TEXT, "
         "REFRESH_TOKEN BLOB SUB_TYPE TEXT, TOKEN_EXPIRATION TIMESTAMP, AUTHORIZATION_CODE VARCHAR(1000), "
         "AUTHORIZATION_CODE_VERIFIER VARCHAR(1000), DATA_ULTIMA_RENOVACAO TIMESTAMP)");
     InserirConfig(1, "NULL", "'m'", "'c'", "'s'");
     UsarConfig(9);
-    EXPECT_EQ(ErroDe([&] { Banco().CarregarSessao(ifood); }), "Exception: IFOOD_CONFIG ID=9 nao encontrado.");
+    EXPECT_EQ(DescricaoDe([&] { Banco().CarregarSessao(ifood); }), "Exception: IFOOD_CONFIG ID=9 nao encontrado.");
 }
 
 TEST_F(Sessao, SegredoQueNaoAbreDeixaOComponenteComoEstava) {
@@ -181,7 +172,7 @@ TEST_F(Sessao, SegredoQueNaoAbreDeixaOComponenteComoEstava) {
         UsarConfig(c.id);
         TVeltoIfood ifood;
         Preencher(ifood);
-        EXPECT_EQ(ErroDe([&] { Banco().CarregarSessao(ifood); }), c.erro) << c.id;
+        EXPECT_EQ(DescricaoDe([&] { Banco().CarregarSessao(ifood); }), c.erro) << c.id;
         EXPECT_EQ(Segredo(c.id), antes) << c.id;
         EXPECT_EQ(ifood.ClientID(), "velho-id");
         EXPECT_EQ(ifood.ClientSecret(), "velho-segredo");

@@ -19,6 +19,18 @@ std::string MensagemDe(F&& AAcao) {
     return "";
 }
 
+// "ClassName: message" of whatever AAcao raises, the form in which errors are logged and stored;
+// "" when it raises nothing.
+template <class F>
+std::string DescricaoDe(F&& AAcao) {
+    try {
+        AAcao();
+    } catch (const std::exception& e) {
+        return DescreverErro(e);
+    }
+    return "";
+}
+
 // The error of class E that AAcao raises; fails the test (and returns AVazio) when none is raised.
 template <class E, class F>
 E ErroDe(F&& AAcao, E AVazio) {

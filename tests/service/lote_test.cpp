@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/CapturaErro.h"
 #include "common/WorkerTeste.h"
 #include "platform/HttpCliente.h"
-#include "support/Erros.h"
 #include "support/Json.h"
 
 namespace {
@@ -399,12 +399,8 @@ TEST_F(Lote, AutorizacaoPerdidaNosReenviosDevolveORestoSemTentativa) {
         return TRespostaRoteiro{.Status = 400, .Corpo = R"({"error":"invalid_grant"})"};
     });
     int status = -1;
-    try {
-        Enviar("PATCH", status);
-        ADD_FAILURE() << "no error raised";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(DescreverErro(e), R"(Exception: Atualizar token falhou. HTTP 400: {"error":"invalid_grant"})");
-    }
+    EXPECT_EQ(DescricaoDe([&] { Enviar("PATCH", status); }),
+              R"(Exception: Atualizar token falhou. HTTP 400: {"error":"invalid_grant"})");
     EXPECT_EQ(individuais.load(), 2);
     EXPECT_EQ(CampoFila(ids[0], "STATUS"), "S");
     EXPECT_EQ(LinhasHistorico(ids[0]), 1);
