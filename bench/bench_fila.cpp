@@ -19,7 +19,7 @@
 #include "catalog_db/FbConsulta.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 
 namespace {

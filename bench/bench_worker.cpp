@@ -29,7 +29,7 @@
 #include "common/BancoTeste.h"
 #include "common/CatalogoWorkerTeste.h"
 #include "common/ServidorHttpTeste.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 #include "support/uCatalogoLog.h"
 
 extern char** environ;

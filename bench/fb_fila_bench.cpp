@@ -9,7 +9,7 @@
 #include "catalog_db/FbConexao.h"
 #include "catalog_db/FbConsulta.h"
 #include "common/BancoTeste.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 namespace {
 

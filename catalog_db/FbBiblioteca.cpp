@@ -1,13 +1,12 @@
 #include "catalog_db/FbBiblioteca.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "catalog_db/FbErros.h"
+#include "platform/BibliotecaDinamica.h"
 
 namespace {
 
@@ -40,20 +39,17 @@ TFbBiblioteca& CarregarBibliotecaFb(const std::string& ACaminho) {
     auto it = carregadas.find(ACaminho);
     if (it != carregadas.end()) return *it->second;
 
-    void* modulo = ::dlopen(ACaminho.c_str(), RTLD_NOW | RTLD_GLOBAL);
-    if (modulo == nullptr) {
-        const char* motivo = ::dlerror();
-        throw EFirebirdError("Nao foi possivel carregar a biblioteca cliente do Firebird " + ACaminho + ": " +
-                                 (motivo ? motivo : "motivo desconhecido"),
+    std::string motivo;
+    TBibliotecaDinamica modulo = TBibliotecaDinamica::Carregar(ACaminho, motivo);
+    if (!modulo.Carregada())
+        throw EFirebirdError("Nao foi possivel carregar a biblioteca cliente do Firebird " + ACaminho + ": " + motivo,
                              TFbTipoErro::Biblioteca);
-    }
     using TObterMaster = Firebird::IMaster* (*)();
-    auto obter = reinterpret_cast<TObterMaster>(::dlsym(modulo, "fb_get_master_interface"));
-    if (obter == nullptr) {
-        ::dlclose(modulo);
+    auto obter = reinterpret_cast<TObterMaster>(modulo.Simbolo("fb_get_master_interface"));
+    if (obter == nullptr)
         throw EFirebirdError("A biblioteca " + ACaminho + " nao exporta fb_get_master_interface.",
                              TFbTipoErro::Biblioteca);
-    }
+    modulo.ManterCarregada();
     auto biblioteca = std::make_unique<TFbBiblioteca>();
     biblioteca->Caminho = ACaminho;
     biblioteca->Master = obter();

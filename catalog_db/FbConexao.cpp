@@ -5,12 +5,12 @@
 
 #include "catalog_db/FbConexaoImpl.h"
 #include "catalog_db/FbStatus.h"
+#include "platform/BibliotecaDinamica.h"
 #include "platform/PastaExecutavel.h"
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 
-const char* const kBibliotecaSistema = "libfbclient.so.2";
 // Statements kept per connection; the service uses a few dozen distinct texts.
 const size_t kMaximoComandos = 256;
 
@@ -54,21 +54,21 @@ TFbConexao::TFbConexao(TFbParametrosConexao AParametros)
 TFbConexao::~TFbConexao() { Desconectar(); }
 
 std::string TFbConexao::ResolverVendorLib(const TFbParametrosConexao& AParametros) {
-    const std::string& nome = AParametros.VendorLib;
-    if (nome.empty()) return kBibliotecaSistema;
-    if (nome.find('/') != std::string::npos) return nome;
+    const std::string sistema = NomeBibliotecaClienteFirebird();
+    const std::string nome = AParametros.VendorLib.empty() ? sistema : AParametros.VendorLib;
+    if (EhCaminhoDeArquivo(nome)) return nome;
     std::string pasta = AParametros.PastaExecutavel;
     if (pasta.empty()) {
         try {
             pasta = PastaDoExecutavel();
         } catch (const std::exception&) {
-            return kBibliotecaSistema;  // no folder to look in: the system's library
+            return sistema;  // no folder to look in: the system's library
         }
     }
     std::filesystem::path caminho = std::filesystem::path(pasta) / nome;
     std::error_code erro;
     if (std::filesystem::is_regular_file(caminho, erro)) return caminho.string();
-    return kBibliotecaSistema;
+    return sistema;
 }
 
 void TFbConexao::Conectar() {

@@ -17,8 +17,9 @@ struct TFbParametrosConexao {
     std::string Server = "localhost";
     int Port = 3050;
     // Client library. A bare name means that file in PastaExecutavel when it exists there,
-    // otherwise the system's libfbclient.so.2; a path is used as given.
-    std::string VendorLib = "libfbclient.so.2";
+    // otherwise the system's client library (libfbclient.so.2 on Linux); a path is used as given.
+    // Empty: the system's client library, by the same rule.
+    std::string VendorLib;
     std::string PastaExecutavel;             // empty: the running executable's folder
 };
 

@@ -12,7 +12,7 @@
 #include "catalog_db/FbParametrosNomeados.h"
 #include "catalog_db/FbStatus.h"
 #include "catalog_db/FbTransacao.h"
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 
@@ -444,9 +444,8 @@ void TFbConsulta::TImpl::RodarNoAnexo(TFbConexao::TImpl& ACon) {
     });
 
     transacao.Confirmar();
-    // Statements prepared before DDL may rest on metadata that changed; raw text is how DDL
-    // and PSQL bodies arrive, so it counts as DDL here.
-    if (!CriarParametros || tipo == isc_info_sql_stmt_ddl) ACon.EsquecerComandos();
+    // Statements prepared before DDL may rest on metadata that changed.
+    if (tipo == isc_info_sql_stmt_ddl) ACon.EsquecerComandos();
     Aberta = !Colunas.empty();
     Posicao = 0;
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "support/Currency.h"
-#include "support/DateTime.h"
+#include "base/Currency.h"
+#include "base/DateTime.h"
 
 class TFbConexao;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 enum class TFbTipoErro {
     Conexao,        // the attachment is gone (network, shutdown, killed attachment): reconnect

@@ -1,6 +1,6 @@
 #include "catalog_db/FbParametrosNomeados.h"
 
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 

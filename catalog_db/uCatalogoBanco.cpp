@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 
 namespace {
 

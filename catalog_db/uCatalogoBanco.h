@@ -17,8 +17,8 @@
 
 #include "catalog_db/FbConexao.h"
 #include "catalog_db/FbConsulta.h"
-#include "support/Currency.h"
-#include "support/DateTime.h"
+#include "base/Currency.h"
+#include "base/DateTime.h"
 #include "support/uCatalogoConfig.h"
 
 class TVeltoIfood;
@@ -94,6 +94,7 @@ private:
     friend class TCatalogoBancoTeste;   // tests reach the private helpers through this
 
     std::unique_ptr<TFbConsulta> NovaConsulta();
+    // Runs a DDL or PSQL text exactly as written (no parameters); values never go into it.
     void ExecutarSQL(const std::string& ATexto);
     static void DefinirParametroMemo(TFbConsulta& AQuery, const std::string& ANome, const std::string& ATexto);
     static Currency LerMoeda(const TFbConsulta& AQuery, const std::string& AColuna);

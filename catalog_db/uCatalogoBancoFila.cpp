@@ -3,7 +3,7 @@
 #include <string>
 
 #include "catalog_db/uCatalogoBanco.h"
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 

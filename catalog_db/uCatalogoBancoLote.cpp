@@ -5,7 +5,7 @@
 
 #include "catalog_db/FbErros.h"
 #include "catalog_db/uCatalogoBanco.h"
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 
@@ -56,9 +56,9 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
     if (tamanho < 1) return lote;
 
     auto candidatos = NovaConsulta();
-    candidatos->DefinirSQL("SELECT FIRST " + std::to_string(tamanho) +
-                           " ID, SKU, EAN, TIPO FROM IFOOD_CAT_FILA WHERE " + CondicoesDevidas(AGrupo) + " ORDER BY " +
-                           kOrdemPrioridade + ", DATA_CRIACAO, ID");
+    candidatos->DefinirSQL("SELECT FIRST (:TAMANHO) ID, SKU, EAN, TIPO FROM IFOOD_CAT_FILA WHERE " +
+                           CondicoesDevidas(AGrupo) + " ORDER BY " + kOrdemPrioridade + ", DATA_CRIACAO, ID");
+    candidatos->ParamInteiro("TAMANHO", tamanho);
     candidatos->ParamInteiro("MAXT", FConfig.MaxTentativas);
     candidatos->Abrir();
 
@@ -206,10 +206,12 @@ void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, con
 void TCatalogoBanco::MarcarItemInvalido(const TFilaCatalogoItem& AItem, const std::string& AErro) {
     TFbEscopoComandos escopo(FConn);
     MarcarErro(TListaFilaCatalogo{AItem}, 0, "", "", AErro);
-    // Only integers are written into the text; the count goes to the maximum so the row is
-    // plainly used up.
-    ExecutarSQL("UPDATE IFOOD_CAT_FILA SET STATUS='X',TENTATIVAS=" + std::to_string(FConfig.MaxTentativas) +
-                " WHERE ID=" + std::to_string(AItem.ID));
+    // The count goes to the maximum so the row is plainly used up.
+    auto query = NovaConsulta();
+    query->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS='X',TENTATIVAS=:MAXT WHERE ID=:ID");
+    query->ParamInteiro("MAXT", FConfig.MaxTentativas);
+    query->ParamInteiro("ID", AItem.ID);
+    query->Executar();
 }
 
 void TCatalogoBanco::ConverterParaPostCompleto(const TListaFilaCatalogo& AItens) {

@@ -3,8 +3,8 @@
 
 #include "ifood_client/VeltoIfood.h"
 #include "platform/MemoriaSegura.h"
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 #include "support/uProtecaoCredenciais.h"
 
 void TCatalogoBanco::CarregarSessao(TVeltoIfood& AIfood) {

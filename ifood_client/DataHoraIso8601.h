@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "support/DateTime.h"
+#include "base/DateTime.h"
 
 // Reads "yyyy-mm-ddThh:nn:ss.fff" with a zone "Z", "+hh:mm", "-hhmm" or "+hh", or without one,
 // which counts as UTC; also the basic forms without "-" and ":", "hh:nn" without seconds, a

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/Currency.h"
+#include "base/Currency.h"
 
 // The amount with ASeparador in place of the decimal point: TextoValor(12.5, ",") is "12,5".
 std::string TextoValor(Currency AValor, std::string_view ASeparador);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 
 TVeltoIfood::TVeltoIfood()
     : FEmpresa("VELTO SYSTEM"),

@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "support/Componente.h"
-#include "support/Currency.h"
-#include "support/DateTime.h"
-#include "support/Json.h"
+#include "base/Componente.h"
+#include "base/Currency.h"
+#include "base/DateTime.h"
+#include "base/Json.h"
 
 class THttpCliente;
 

@@ -3,7 +3,7 @@
 // lives in VeltoIfoodIngestao.cpp.
 #include "ifood_client/CaminhoApi.h"
 #include "ifood_client/VeltoIfood.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // path, which inputs become which body members, and when a member is left out.
 #include "ifood_client/CaminhoApi.h"
 #include "ifood_client/VeltoIfood.h"
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "ifood_client/DataHoraIso8601.h"
 #include "ifood_client/VeltoIfood.h"
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "ifood_client/VeltoIfood.h"
 #include "platform/HttpCliente.h"
 #include "support/EnderecoApi.h"
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 
 namespace {
 

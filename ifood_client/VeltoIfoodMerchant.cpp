@@ -2,7 +2,7 @@
 // interruptions and its opening hours. Most hand iFood's JSON back unchanged.
 #include "ifood_client/CaminhoApi.h"
 #include "ifood_client/VeltoIfood.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "ifood_client/VeltoIfood.h"
 #include "platform/AbrirUrl.h"
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 
 namespace {
 

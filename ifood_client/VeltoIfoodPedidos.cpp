@@ -4,7 +4,7 @@
 #include "ifood_client/CaminhoApi.h"
 #include "ifood_client/TextoValor.h"
 #include "ifood_client/VeltoIfood.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 bool TVeltoIfood::GetOrderJson(const std::string& OrderID, std::string& AJson, int32_t& AStatus) {
     return SendJson("GET", "/order/v1.0/orders/" + SegmentoCaminho(OrderID), "", AJson, AStatus);

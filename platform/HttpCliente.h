@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 // The request could not be made or completed: name resolution, connection, TLS, time-out, a
 // refused URL. No HTTP status arrived. Codigo is the HTTP stack's own error code.

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "platform/MemoriaSegura.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 // Codes that EProtecaoMaquina carries besides the OS's errno values.
 constexpr int CodigoProtecaoDadosInvalidos = 13;                // damaged blob (Windows ERROR_INVALID_DATA)

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 

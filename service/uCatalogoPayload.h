@@ -7,7 +7,7 @@
 #include <string>
 
 #include "catalog_db/uCatalogoBanco.h"
-#include "support/Json.h"
+#include "base/Json.h"
 
 // True for the change types sent as whole item records (POST): NOVO, CATALOGO, REATIVAR, ATIVO,
 // in any letter case.

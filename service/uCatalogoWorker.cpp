@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "catalog_db/FbConexao.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 #include "support/uCatalogoLog.h"
 
 TCatalogoWorker::TCatalogoWorker(TAmbienteWorker AAmbiente) : FAmbiente(std::move(AAmbiente)) {}

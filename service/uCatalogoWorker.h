@@ -19,7 +19,7 @@
 #include "ifood_client/VeltoIfood.h"
 #include "platform/EventoManual.h"
 #include "platform/TravaInstancia.h"
-#include "support/DateTime.h"
+#include "base/DateTime.h"
 #include "support/uCatalogoConfig.h"
 
 class TFbConexao;

@@ -2,8 +2,8 @@
 // exactly once (invalid, sent, or failed and perhaps converted to a whole item).
 #include "service/uCatalogoPayload.h"
 #include "service/uCatalogoWorker.h"
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 #include "support/uCatalogoLog.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Token upkeep: the tokens live in IFOOD_CONFIG, shared with the configuration program, so they
 // are reloaded before every decision and written back after every renewal.
 #include "service/uCatalogoWorker.h"
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 #include "support/uCatalogoLog.h"
 
 bool TCatalogoWorker::TokenBom() const {

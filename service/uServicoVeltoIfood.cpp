@@ -5,8 +5,8 @@
 #include "platform/HostServico.h"
 #include "platform/InstaladorServico.h"
 #include "platform/PastaExecutavel.h"
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 #include "support/uCatalogoLog.h"
 
 TsrvVeltoIfood::TsrvVeltoIfood(TAmbienteWorker AAmbiente) : FAmbiente(std::move(AAmbiente)) {}

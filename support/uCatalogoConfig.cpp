@@ -5,8 +5,8 @@
 
 #include "platform/PastaExecutavel.h"
 #include "support/EnderecoApi.h"
-#include "support/Erros.h"
-#include "support/LeitorIni.h"
+#include "base/Erros.h"
+#include "base/LeitorIni.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/PastaExecutavel.h"
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 

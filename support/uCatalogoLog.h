@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "support/DateTime.h"
+#include "base/DateTime.h"
 
 // Appends AMensagem as one line to the file of the current local date. The message's CR LF
 // pairs become one blank each, any other CR or LF a blank, and accented letters are folded to

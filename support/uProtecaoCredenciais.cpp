@@ -2,8 +2,8 @@
 
 #include "platform/MemoriaSegura.h"
 #include "platform/ProtecaoMaquina.h"
-#include "support/Base64.h"
-#include "support/Texto.h"
+#include "base/Base64.h"
+#include "base/Texto.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 // Every failure of the credential functions.
 class EProtecaoCredenciais : public Exception {

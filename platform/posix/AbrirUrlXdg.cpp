@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/AbrirUrl.h"
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/HttpCliente.h"
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 

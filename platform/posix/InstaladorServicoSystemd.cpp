@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/InstaladorServico.h"
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 std::string CaminhoDoExecutavel() {
     char buf[PATH_MAX];

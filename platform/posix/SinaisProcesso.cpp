@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <signal.h>
 
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 void IgnorarSinalPipe() {
     struct sigaction acao {};

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/TravaInstancia.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 namespace {
 

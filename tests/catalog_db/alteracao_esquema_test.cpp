@@ -16,7 +16,7 @@
 #include "common/CapturaErro.h"
 #include "common/FilaTeste.h"
 #include "ifood_client/VeltoIfood.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 namespace fs = std::filesystem;
 

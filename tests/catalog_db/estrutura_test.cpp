@@ -12,8 +12,8 @@
 #include "common/CapturaErro.h"
 #include "common/BancoTeste.h"
 #include "common/CatalogoBancoTeste.h"
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "catalog_db/FbErros.h"
 #include "common/BancoTeste.h"
 #include "common/CapturaErro.h"
+#include "platform/BibliotecaDinamica.h"
 
 namespace {
 
@@ -39,11 +40,12 @@ TEST(FbConexao, VendorLibNaPastaDoExecutavelOuDoSistema) {
         std::string vendorLib;
         std::string esperado;
     };
+    const std::string sistema = NomeBibliotecaClienteFirebird();
     const Caso casos[] = {
         {"fbclient.dll", (pasta.Caminho / "fbclient.dll").string()},  // present next to the executable
-        {"libfbclient.so.2", "libfbclient.so.2"},                     // absent: the system's library
-        {"pasta.so", "libfbclient.so.2"},                             // a folder is not a library
-        {"", "libfbclient.so.2"},
+        {sistema, sistema},                                            // absent: the system's library
+        {"pasta.so", sistema},                                         // a folder is not a library
+        {"", sistema},
         {"/opt/fb/lib/libfbclient.so", "/opt/fb/lib/libfbclient.so"},  // a path is taken as given
     };
     for (const auto& c : casos) {
@@ -55,7 +57,12 @@ TEST(FbConexao, VendorLibNaPastaDoExecutavelOuDoSistema) {
     // Without a folder given, the running executable's folder is searched.
     TFbParametrosConexao p;
     p.VendorLib = "fbclient.dll";
-    EXPECT_EQ(TFbConexao::ResolverVendorLib(p), "libfbclient.so.2");
+    EXPECT_EQ(TFbConexao::ResolverVendorLib(p), sistema);
+    // No name: the system's library's own name, looked for next to the executable first.
+    std::ofstream(pasta.Caminho / sistema) << "x";
+    p.VendorLib = "";
+    p.PastaExecutavel = pasta.Caminho.string();
+    EXPECT_EQ(TFbConexao::ResolverVendorLib(p), (pasta.Caminho / sistema).string());
 }
 
 TEST(FbConexao, FalhasAoConectarTemTipoEMensagemDoFirebird) {

@@ -9,7 +9,7 @@
 #include "catalog_db/FbConsulta.h"
 #include "catalog_db/FbErros.h"
 #include "common/BancoTeste.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 #include "common/CapturaErro.h"
 
 namespace {

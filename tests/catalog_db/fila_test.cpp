@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/FilaTeste.h"
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/FilaTeste.h"
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 

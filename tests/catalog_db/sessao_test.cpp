@@ -10,7 +10,7 @@
 #include "common/CapturaErro.h"
 #include "common/FilaTeste.h"
 #include "ifood_client/VeltoIfood.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 #include "support/uProtecaoCredenciais.h"
 
 namespace fs = std::filesystem;

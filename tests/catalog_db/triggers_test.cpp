@@ -10,8 +10,8 @@
 #include "catalog_db/FbErros.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 
 namespace {
 

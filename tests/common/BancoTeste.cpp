@@ -14,8 +14,8 @@
 #include <random>
 #include <sstream>
 
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 
 extern char** environ;
 

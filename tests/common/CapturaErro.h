@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 // The message of the Exception that AAcao raises; "" when it raises none.
 template <class F>

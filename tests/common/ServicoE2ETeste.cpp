@@ -16,7 +16,7 @@
 
 #include "catalog_db/FbConsulta.h"
 #include "common/LancarPrograma.h"
-#include "support/DateTime.h"
+#include "base/DateTime.h"
 
 extern char** environ;
 

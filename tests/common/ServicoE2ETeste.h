@@ -22,7 +22,7 @@
 #include "common/FilaTeste.h"
 #include "common/SimuladorIfoodProcesso.h"
 #include "common/WorkerTeste.h"   // AguardarAte, ComDigitoGtin
-#include "support/Json.h"
+#include "base/Json.h"
 
 // One run of the copied program; killed if still running when the object goes.
 class TProcessoServico {

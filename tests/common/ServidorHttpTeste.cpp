@@ -5,7 +5,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 

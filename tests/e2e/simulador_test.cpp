@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/SimuladorIfoodProcesso.h"
-#include "support/Json.h"
+#include "base/Json.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/VeltoIfoodTeste.h"
-#include "support/Erros.h"
-#include "support/Json.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Json.h"
+#include "base/Texto.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "common/ServidorHttpTeste.h"
 #include "common/VeltoIfoodTeste.h"
 #include "platform/HttpCliente.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 #include "common/CapturaErro.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "common/ServidorHttpTeste.h"
 #include "common/VeltoIfoodTeste.h"
 #include "platform/HttpCliente.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 namespace {
 

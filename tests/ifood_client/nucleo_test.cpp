@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/VeltoIfoodTeste.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 #include "common/CapturaErro.h"
 
 namespace {

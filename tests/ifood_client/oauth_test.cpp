@@ -15,7 +15,7 @@
 
 #include "common/ServidorHttpTeste.h"
 #include "common/VeltoIfoodTeste.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 #include "common/CapturaErro.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/CapturaErro.h"
+#include "platform/BibliotecaDinamica.h"
 #include "platform/EventoManual.h"
 #include "platform/InstaladorServico.h"
 #include "platform/PastaExecutavel.h"
@@ -378,4 +379,30 @@ TEST(InstaladorServico, PastaComBrancoPorcentoECifraoNaUnidadeInstalada) {
     std::error_code erro;
     fs::remove_all(raiz, erro);
     if (codigo < 0) GTEST_SKIP() << "systemd-analyze is not installed: systemd's own check was left out";
+}
+
+TEST(BibliotecaDinamica, CarregaResolveSimbolosERelataFalhas) {
+    std::string motivo;
+    TBibliotecaDinamica cliente = TBibliotecaDinamica::Carregar(NomeBibliotecaClienteFirebird(), motivo);
+    ASSERT_TRUE(cliente.Carregada()) << motivo;
+    EXPECT_EQ(motivo, "");
+    EXPECT_NE(cliente.Simbolo("fb_get_master_interface"), nullptr);
+    EXPECT_EQ(cliente.Simbolo("simbolo_que_nao_existe"), nullptr);
+
+    // Moving hands the library over; the emptied handle holds nothing and resolves nothing.
+    TBibliotecaDinamica outro = std::move(cliente);
+    EXPECT_TRUE(outro.Carregada());
+    EXPECT_FALSE(cliente.Carregada());
+    EXPECT_EQ(cliente.Simbolo("fb_get_master_interface"), nullptr);
+
+    TBibliotecaDinamica ausente = TBibliotecaDinamica::Carregar("/nao/existe/libnada.so", motivo);
+    EXPECT_FALSE(ausente.Carregada());
+    EXPECT_NE(motivo.find("/nao/existe/libnada.so"), std::string::npos) << motivo;
+}
+
+TEST(BibliotecaDinamica, CaminhoOuNomeDeArquivo) {
+    EXPECT_TRUE(EhCaminhoDeArquivo("/opt/fb/lib/libfbclient.so"));
+    EXPECT_TRUE(EhCaminhoDeArquivo("lib/libfbclient.so"));
+    EXPECT_FALSE(EhCaminhoDeArquivo("fbclient.dll"));
+    EXPECT_FALSE(EhCaminhoDeArquivo(""));
 }

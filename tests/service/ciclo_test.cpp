@@ -12,7 +12,7 @@
 #include "common/WorkerTeste.h"
 #include "platform/HttpCliente.h"
 #include "platform/TravaInstancia.h"
-#include "support/Json.h"
+#include "base/Json.h"
 
 namespace {
 

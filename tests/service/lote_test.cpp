@@ -10,7 +10,7 @@
 #include "common/CapturaErro.h"
 #include "common/WorkerTeste.h"
 #include "platform/HttpCliente.h"
-#include "support/Json.h"
+#include "base/Json.h"
 
 namespace {
 

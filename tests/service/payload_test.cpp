@@ -7,7 +7,7 @@
 
 #include "common/FilaTeste.h"
 #include "service/uCatalogoPayload.h"
-#include "support/Json.h"
+#include "base/Json.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "catalog_db/FbConsulta.h"
 #include "common/WorkerTeste.h"
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 namespace {
 

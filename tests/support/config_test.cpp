@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "support/Erros.h"
-#include "support/LeitorIni.h"
+#include "base/Erros.h"
+#include "base/LeitorIni.h"
 #include "support/uCatalogoConfig.h"
 
 namespace fs = std::filesystem;

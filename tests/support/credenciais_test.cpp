@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/ProtecaoMaquina.h"
-#include "support/Base64.h"
-#include "support/Texto.h"
+#include "base/Base64.h"
+#include "base/Texto.h"
 #include "support/uProtecaoCredenciais.h"
 
 namespace fs = std::filesystem;

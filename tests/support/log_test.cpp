@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/DateTime.h"
+#include "base/DateTime.h"
 #include "support/uCatalogoLog.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 #include "tools/ifood_simulator/OAuthSimulado.h"
 #include "tools/ifood_simulator/RotasPedidos.h"
 

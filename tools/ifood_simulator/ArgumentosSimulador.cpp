@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "support/Json.h"
+#include "base/Json.h"
 #include "tools/ifood_simulator/ArgumentosSimulador.h"
 #include "tools/ifood_simulator/FalhasInjetadas.h"
 #include "tools/ifood_simulator/JanelaVolume.h"

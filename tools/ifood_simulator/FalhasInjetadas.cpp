@@ -1,6 +1,6 @@
 #include "tools/ifood_simulator/FalhasInjetadas.h"
 
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 std::optional<TFalha> TFalhasInjetadas::Consumir(const std::string& AMetodo, const std::string& ACaminho) {
     for (auto it = FFalhas.begin(); it != FFalhas.end(); ++it) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Json.h"
+#include "base/Json.h"
 
 enum class TAcaoFalha { Atrasar, Status, Derrubar };
 

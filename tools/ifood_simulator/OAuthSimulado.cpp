@@ -1,6 +1,6 @@
 #include "tools/ifood_simulator/OAuthSimulado.h"
 
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 

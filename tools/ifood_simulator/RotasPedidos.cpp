@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/Json.h"
+#include "base/Json.h"
 #include "tools/ifood_simulator/EstadoSimulador.h"
 #include "tools/ifood_simulator/Roteador.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "support/Texto.h"
+#include "base/Texto.h"
 #include "tools/ifood_simulator/DerrubarConexao.h"
 #include "tools/ifood_simulator/OAuthSimulado.h"
 

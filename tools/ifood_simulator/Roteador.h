@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Json.h"
+#include "base/Json.h"
 #include "tools/ifood_simulator/EstadoSimulador.h"
 
 // One request as a handler sees it.

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "support/Erros.h"
+#include "base/Erros.h"
 #include "tools/ifood_simulator/Administracao.h"
 #include "tools/ifood_simulator/IngestaoItens.h"
 #include "tools/ifood_simulator/OAuthSimulado.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 bool GtinValido(std::string_view ACodigo) {
     const size_t n = ACodigo.size();

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/Json.h"
+#include "base/Json.h"
 
 // One reason an item was refused.
 struct TErroItem {

@@ -70,7 +70,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Erros.h"
+#include "base/Erros.h"
 #include "tools/ifood_simulator/ArgumentosSimulador.h"
 #include "tools/ifood_simulator/ServidorSimulador.h"
 

@@ -1,7 +1,7 @@
 // Recursive-descent JSON reader. Every failure path returns "no value": the reader must survive
 // anything a server or a fuzzer sends (NUL bytes, bad UTF-8, lone surrogates, deep nesting).
-#include "support/Json.h"
-#include "support/Texto.h"
+#include "base/Json.h"
+#include "base/Texto.h"
 
 namespace {
 

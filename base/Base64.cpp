@@ -1,4 +1,4 @@
-#include "support/Base64.h"
+#include "base/Base64.h"
 
 namespace {
 constexpr char Alfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -1,12 +1,12 @@
-#include "support/LeitorIni.h"
+#include "base/LeitorIni.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <memory>
 
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/Texto.h"
+#include "base/Texto.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/DateTime.h"
+#include "base/DateTime.h"
 
 #include <cmath>
 #include <cstdio>

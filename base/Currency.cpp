@@ -1,4 +1,4 @@
-#include "support/Currency.h"
+#include "base/Currency.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <system_error>
 
-#include "support/Erros.h"
-#include "support/Json.h"
+#include "base/Erros.h"
+#include "base/Json.h"
 
 namespace {
 

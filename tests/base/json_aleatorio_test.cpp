@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "support/Json.h"
-#include "support/Texto.h"
+#include "base/Json.h"
+#include "base/Texto.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "support/Currency.h"
-#include "support/DateTime.h"
-#include "support/Erros.h"
-#include "support/Texto.h"
+#include "base/Currency.h"
+#include "base/DateTime.h"
+#include "base/Erros.h"
+#include "base/Texto.h"
 
 TEST(Currency, ConverteTextoExatamente) {
     struct Caso { const char* texto; std::optional<int64_t> bruto; };

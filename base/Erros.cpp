@@ -1,4 +1,4 @@
-#include "support/Erros.h"
+#include "base/Erros.h"
 
 #include <cxxabi.h>
 

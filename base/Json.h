@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/Currency.h"
+#include "base/Currency.h"
 
 enum class TJsonTipo { Nulo, Booleano, Numero, Texto, Objeto, Matriz };
 

@@ -1,5 +1,5 @@
-#include "support/Json.h"
-#include "support/Texto.h"
+#include "base/Json.h"
+#include "base/Texto.h"
 
 namespace {
 

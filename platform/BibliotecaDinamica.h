@@ -1,0 +1,39 @@
+// A shared library loaded at run time, and the addresses of what it exports. Move-only: one
+// handle owns the loaded library and unloads it when it goes, unless told to keep it loaded for
+// the rest of the process. Thread-safe as the system's loader is; one handle belongs to one owner.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class TBibliotecaDinamica {
+public:
+    TBibliotecaDinamica();   // holds nothing
+    ~TBibliotecaDinamica();
+    TBibliotecaDinamica(TBibliotecaDinamica&&) noexcept;
+    TBibliotecaDinamica& operator=(TBibliotecaDinamica&&) noexcept;
+    TBibliotecaDinamica(const TBibliotecaDinamica&) = delete;
+    TBibliotecaDinamica& operator=(const TBibliotecaDinamica&) = delete;
+
+    // Loads ACaminho (a path, or a bare name the system's loader searches for), resolving every
+    // symbol now. On failure returns a handle that holds nothing and puts the loader's reason
+    // in AMotivo.
+    static TBibliotecaDinamica Carregar(const std::string& ACaminho, std::string& AMotivo);
+
+    bool Carregada() const;
+    // The address of the exported symbol ANome, or nullptr when the library lacks it.
+    void* Simbolo(const char* ANome) const;
+    // The library stays loaded after this handle goes: for libraries whose threads or exit
+    // handlers do not survive being unloaded.
+    void ManterCarregada();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
+
+// The file name of the Firebird client library on this platform ("libfbclient.so.2" on Linux).
+const char* NomeBibliotecaClienteFirebird();
+
+// True when ANome names a file by a path (it holds a folder separator), not a bare file name.
+bool EhCaminhoDeArquivo(const std::string& ANome);
