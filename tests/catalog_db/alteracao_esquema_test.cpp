@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "catalog_db/FbConsulta.h"
 #include "common/CapturaErro.h"
 #include "common/FilaTeste.h"
+#include "common/WorkerTeste.h"
 #include "ifood_client/VeltoIfood.h"
 #include "base/Erros.h"
 
@@ -61,8 +63,7 @@ protected:
         fs::remove_all(FPastaChave, e);
     }
 
-    // The service's attachment. Read as raw text, which leaves no statement prepared but drops
-    // those prepared before it, so only before the operations under test.
+    // The service's attachment. Read as raw text, which the connection does not keep prepared.
     int64_t AnexoDoServico() {
         TFbConsulta q(*FConn);
         q.DefinirSQL("SELECT CURRENT_CONNECTION AS V FROM RDB$DATABASE", false);
@@ -97,8 +98,7 @@ protected:
         EXPECT_GE(lote.size(), 3u);
         if (lote.size() < 3u) return Currency{};
         for (const auto& item : lote) banco.CarregarProduto(item.SKU);
-        // The invalid item first: its last statement goes as raw text, which drops whatever
-        // was prepared before it, and the marks after it are to prepare theirs again.
+        // The invalid item first, then the marks that prepare the same statements again.
         banco.MarcarItemInvalido(lote[2], "sem dados");
         banco.MarcarErro({lote[1]}, 404, "[{}]", "nao encontrado", "HTTP 404");
         banco.ConverterParaPostCompleto({lote[1]});
@@ -159,7 +159,10 @@ TEST_F(AlteracaoEsquema, CadaOperacaoTerminaSemComandoPreparadoNoAnexo) {
     };
     for (const auto& caso : casos) {
         caso.Operacao();
-        EXPECT_EQ(ComandosDoServico(anexo), 0) << caso.Nome;
+        // The client sends a statement's release without waiting for the server's answer, so
+        // the server may count it a moment longer: wait for it, but a statement kept stays.
+        EXPECT_TRUE(AguardarAte([&] { return ComandosDoServico(anexo) == 0; }, std::chrono::seconds(10)))
+            << caso.Nome << ": " << ComandosDoServico(anexo) << " statement(s) left";
     }
     EXPECT_EQ(AnexoDoServico(), anexo);
 }
