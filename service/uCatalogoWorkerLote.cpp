@@ -12,8 +12,9 @@ bool Sucesso(int AHTTP) { return AHTTP >= 200 && AHTTP <= 299; }
 
 bool GrupoCompleto(const std::string& AGrupo) { return IgualSemCaixa(AGrupo, "COMPLETO"); }
 
-TListaFilaCatalogo Restantes(const TListaFilaCatalogo& AItens, size_t ADepoisDe) {
-    return TListaFilaCatalogo(AItens.begin() + static_cast<std::ptrdiff_t>(ADepoisDe) + 1, AItens.end());
+// The rows from index ADesde to the end.
+TListaFilaCatalogo Restantes(const TListaFilaCatalogo& AItens, size_t ADesde) {
+    return TListaFilaCatalogo(AItens.begin() + static_cast<std::ptrdiff_t>(ADesde), AItens.end());
 }
 
 }  // namespace
@@ -133,8 +134,7 @@ int TCatalogoWorker::ReenviarIndividualmente(const std::string& AGrupo, const TL
         // A stop waits for the cycle: each resend may take a full time-out, so the rest wait
         // for the next run instead.
         if (Terminated()) {
-            RegistrarErro(TListaFilaCatalogo(AItens.begin() + static_cast<std::ptrdiff_t>(i), AItens.end()), 0, "", "",
-                          "Envio adiado porque o servico esta parando.");
+            RegistrarErro(Restantes(AItens, i), 0, "", "", "Envio adiado porque o servico esta parando.");
             break;
         }
         FFalhaDeToken = false;
@@ -152,15 +152,14 @@ int TCatalogoWorker::ReenviarIndividualmente(const std::string& AGrupo, const TL
             RegistrarErro(linha, retorno.Codigo, corpo, retorno.Json, "Item rejeitado no reenvio individual.");
             if (retorno.Codigo == 404 && !GrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(linha);
             if (retorno.Codigo == 429) {
-                RegistrarErro(Restantes(AItens, i), 429, "", "",
+                RegistrarErro(Restantes(AItens, i + 1), 429, "", "",
                               "Envio adiado porque o iFood bloqueou a janela de volume.");
                 break;
             }
         } catch (const std::exception& e) {
             if (FFalhaDeToken) {
                 // Not a failed send: these rows wait for a token, and the cycle reports why.
-                DevolverSemTentativa(TListaFilaCatalogo(AItens.begin() + static_cast<std::ptrdiff_t>(i), AItens.end()),
-                                     DescreverErro(e));
+                DevolverSemTentativa(Restantes(AItens, i), DescreverErro(e));
                 try {
                     FBanco->SalvarSessao(*FIfood);  // a token renewed by an earlier resend stays
                 } catch (const std::exception&) {
@@ -169,7 +168,7 @@ int TCatalogoWorker::ReenviarIndividualmente(const std::string& AGrupo, const TL
                 throw;
             }
             RegistrarErro(NaoRegistrados(linha), StatusDoErro(), corpo, FIfood->Retorno().Json, DescreverErro(e));
-            RegistrarErro(Restantes(AItens, i), 0, "", "", "Envio adiado apos falha de comunicacao do lote.");
+            RegistrarErro(Restantes(AItens, i + 1), 0, "", "", "Envio adiado apos falha de comunicacao do lote.");
             break;
         }
     }
