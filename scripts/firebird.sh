@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Configures and starts (or stops) the local Firebird 3.0 SuperServer on 127.0.0.1:$FB_PORT,
 # without systemd and without prompts. Idempotent. Run as root.
-# Usage: scripts/firebird.sh [start|stop]
+# It binds the server to 127.0.0.1 and resets SYSDBA's password: for a development or demo machine
+# only. It touches only a server that these scripts installed (the marker file below) unless
+# FB_RECONFIGURE=1 says to take one over.
+# Usage: scripts/firebird.sh [start|stop|claim]   (claim: mark the installed server as ours)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/settings.env"
 PW="$FB_PASSWORD"; PORT="$FB_PORT"
 CONF=/etc/firebird/3.0/firebird.conf; RUN=/run/firebird3.0
+MARKER=/etc/firebird/3.0/srvveltoifood-dev-server   # "claim", run by install-deps.sh when it installs the server
 log() { echo "[firebird] $*" >&2; }
 die() { log "ERROR: $*"; tail -n 20 /var/log/firebird/firebird3.0.log >&2 || true; exit 1; }
 [ "$(id -u)" = 0 ] || die "run as root"
@@ -49,12 +53,34 @@ start_server() {
   die "server not ready on 127.0.0.1:$PORT"
 }
 
+set_up_by_us() {
+  [ -f $MARKER ] && return 0
+  # Set up by an earlier version of this script, before the marker existed: its two settings are
+  # the file's last lines. A store's server binds to its network, never to 127.0.0.1 alone.
+  [ "$(tail -n 2 $CONF 2>/dev/null)" = "$(printf 'RemoteBindAddress = 127.0.0.1\nRemoteServicePort = %s' "$PORT")" ]
+}
+guard() {
+  set_up_by_us && return 0
+  [ "${FB_RECONFIGURE:-0}" = 1 ] ||
+    { log "ERROR: this Firebird server was not set up by these scripts (no $MARKER); it may be a store's \
+ERP server, and this script would bind it to 127.0.0.1 and reset SYSDBA's password. On a development \
+machine, run it once with FB_RECONFIGURE=1 to take the server over."; exit 1; }
+  log "taking over the local server (FB_RECONFIGURE=1)"
+}
+write_marker() {
+  [ -f $MARKER ] || printf '%s\n' "Firebird server set up by srvveltoifood's scripts for development and tests:" \
+    "scripts/firebird.sh binds it to 127.0.0.1 and resets SYSDBA's password." > $MARKER
+}
+
 case "${1:-start}" in
-  stop) stop_server; exit 0 ;;
+  claim) write_marker; exit 0 ;;
+  stop) [ -n "$(fbpid fbguard)$(fbpid firebird)" ] || exit 0; guard; stop_server; exit 0 ;;
   start) ;;
-  *) echo "usage: $0 [start|stop]" >&2; exit 2 ;;
+  *) echo "usage: $0 [start|stop|claim]" >&2; exit 2 ;;
 esac
 "$here/install-deps.sh"
+guard
+write_marker
 changed=0
 set_conf RemoteBindAddress 127.0.0.1 && changed=1
 set_conf RemoteServicePort "$PORT" && changed=1

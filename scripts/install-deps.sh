@@ -35,3 +35,5 @@ retry_apt() {   # retry only while another apt/dpkg holds the lock
 log "installing ${missing[*]}"
 retry_apt apt-get update
 retry_apt apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
+# A server installed here is ours to configure (scripts/firebird.sh touches no other).
+if printf '%s\n' "${missing[@]}" | grep -qx firebird3.0-server; then "$here/firebird.sh" claim; fi

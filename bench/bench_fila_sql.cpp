@@ -1,6 +1,6 @@
 // Prints how fast the queue's hot statements run on a large queue, and the throughput of
 // auto-committed statements through the access layer, on a throw-away database of the local
-// test server. Usage: fb_fila_bench [queue rows, default 1000000]
+// test server. Usage: bench_fila_sql [queue rows, default 1000000]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Prints how the queue operations of TCatalogoBanco behave on a store-sized database: the batch
 // reservation and the two counts with a long send history next to an empty one, and the first
 // load's speed with forced writes on and off. Throw-away databases on the local test server.
-// Usage: bench_fila [products, default 50000] [history rows, default 1000000] [--sem-forced-writes]
+// Usage: bench_fila_operacoes [products, default 50000] [history rows, default 1000000] [--sem-forced-writes]
 // (the last skips the first load with forced writes on, which takes long on a slow disk)
 #include <fcntl.h>
 
