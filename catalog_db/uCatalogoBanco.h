@@ -61,9 +61,10 @@ public:
     void RecuperarProcessamentosAbandonados();
     bool PrimeiraCargaJaExecutada();
     // Queues every eligible product that has no whole-catalogue row waiting, in flight or sent,
-    // and marks the first load done; returns the rows queued. AParar, when given, is asked before
-    // each product: once it answers true the load ends there, unmarked (the next run finishes
-    // it; what was queued stays), and AConcluida (when given) is set false.
+    // and marks the first load done; returns the rows queued. The rows go in by statements of a
+    // hundred products, each its own transaction. AParar, when given, is asked before each
+    // statement: once it answers true the load ends there, unmarked (the next run finishes it;
+    // what was queued stays), and AConcluida (when given) is set false.
     int EnfileirarPrimeiraCarga(const std::function<bool()>& AParar = {}, bool* AConcluida = nullptr);
     int TotalProdutosElegiveis();
     int QuantidadeItensEnviadosJanela(int AMinutos);

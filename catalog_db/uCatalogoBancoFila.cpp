@@ -1,9 +1,10 @@
 // Queue control of TCatalogoBanco: recovery of abandoned reservations, the first load, the
 // counts that size the volume window, the HTTP 429 block and the record of each cycle.
 #include <string>
+#include <unordered_set>
 
-#include "catalog_db/uCatalogoBanco.h"
 #include "base/Texto.h"
+#include "catalog_db/uCatalogoBanco.h"
 
 namespace {
 
@@ -45,6 +46,34 @@ bool TCatalogoBanco::PrimeiraCargaJaExecutada() {
     return !query->Fim() && !query->CampoNulo("PRIMEIRA_CARGA_EM");
 }
 
+namespace {
+
+// Products queued by one statement, and so per commit: one commit per product made a large first
+// load take minutes with forced writes on; a few hundred per statement brings it close to one
+// INSERT ... SELECT. The statement's input message (two VARCHAR(80) in UTF-8 per product) must stay
+// under the server's 64 KB limit.
+constexpr int kProdutosPorComando = 100;
+
+// Queues the products bound as :S<i>/:E<i> (unused places bound NULL) that have no whole-catalogue
+// row waiting, in flight or sent. The duplicate test runs inside the statement; the products of
+// one statement are distinct (the caller makes sure), since a statement does not see its own rows.
+std::string SqlEnfileirarProdutos() {
+    std::string sql =
+        "INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM) SELECT V.SKU,V.EAN,'CATALOGO','PRIMEIRA_CARGA' FROM (";
+    for (int i = 0; i < kProdutosPorComando; ++i) {
+        const std::string n = std::to_string(i);
+        if (i > 0) sql += " UNION ALL ";
+        sql +=
+            "SELECT CAST(:S" + n + " AS VARCHAR(80)) AS SKU,CAST(:E" + n + " AS VARCHAR(80)) AS EAN FROM RDB$DATABASE";
+    }
+    sql +=
+        ") V WHERE V.SKU IS NOT NULL AND NOT EXISTS (SELECT 1 FROM IFOOD_CAT_FILA F WHERE F.SKU=V.SKU AND "
+        "F.TIPO='CATALOGO' AND F.STATUS IN ('P','R','S'))";
+    return sql;
+}
+
+}  // namespace
+
 int TCatalogoBanco::EnfileirarPrimeiraCarga(const std::function<bool()>& AParar, bool* AConcluida) {
     if (AConcluida != nullptr) *AConcluida = false;
     TFbEscopoComandos escopo(FConn);
@@ -53,24 +82,29 @@ int TCatalogoBanco::EnfileirarPrimeiraCarga(const std::function<bool()>& AParar,
     produtos->Abrir();
 
     auto insercao = NovaConsulta();
-    insercao->DefinirSQL(
-        "INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM) SELECT :SKU,:EAN,'CATALOGO','PRIMEIRA_CARGA' "
-        "FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM IFOOD_CAT_FILA WHERE SKU=:SKU2 AND "
-        "TIPO='CATALOGO' AND STATUS IN ('P','R','S'))");
-
-    // Each insert commits by itself, so a failure halfway keeps what was queued; the next
-    // run's duplicate test skips those rows.
+    insercao->DefinirSQL(SqlEnfileirarProdutos());  // every place is bound again for each statement
+    std::unordered_set<std::string> vistos;         // codes that differ only in outer blanks are one product
     int inseridos = 0;
-    for (; !produtos->Fim(); produtos->Proximo()) {
-        // A large catalogue takes minutes: a stop request must not wait for all of it.
+    // Each statement commits by itself, so a failure halfway keeps what the earlier ones queued;
+    // the next run's duplicate test skips those rows.
+    while (!produtos->Fim()) {
+        // A large catalogue takes a while: a stop request is heard between statements.
         if (AParar && AParar()) return inseridos;
-        std::string sku = Trim(produtos->LerTexto("SKU"));
-        std::string ean = Trim(produtos->LerTexto("EAN"));
-        if (ean.empty()) ean = sku;
-        if (sku.empty()) continue;
-        insercao->ParamTexto("SKU", sku);
-        insercao->ParamTexto("EAN", ean);
-        insercao->ParamTexto("SKU2", sku);
+        int postos = 0;
+        for (; postos < kProdutosPorComando && !produtos->Fim(); produtos->Proximo()) {
+            std::string sku = Trim(produtos->LerTexto("SKU"));
+            std::string ean = Trim(produtos->LerTexto("EAN"));
+            if (ean.empty()) ean = sku;
+            if (sku.empty() || !vistos.insert(sku).second) continue;
+            insercao->ParamTexto("S" + std::to_string(postos), sku);
+            insercao->ParamTexto("E" + std::to_string(postos), ean);
+            ++postos;
+        }
+        if (postos == 0) break;
+        for (int i = postos; i < kProdutosPorComando; ++i) {
+            insercao->ParamNulo("S" + std::to_string(i));
+            insercao->ParamNulo("E" + std::to_string(i));
+        }
         insercao->Executar();
         inseridos += static_cast<int>(insercao->LinhasAfetadas());
     }

@@ -128,6 +128,13 @@ void TCatalogoWorker::ExecutarCiclo() {
         GravarLog("Primeira carga criada: " + std::to_string(enfileirados) + " produto(s) enfileirado(s).");
     }
 
+    // Nothing due: the count of the catalogue and of the send window would be read for nothing,
+    // every interval, on the ERP's server. No window notice either: nothing waits for it.
+    if (!FBanco->HaItensParaEnviar("PATCH") && !FBanco->HaItensParaEnviar("COMPLETO")) {
+        FBanco->RegistrarExecucao(true, "");
+        return;
+    }
+
     const int total = std::max(1, FBanco->TotalProdutosElegiveis());
     // A quarter of the eligible products, rounded down, and never less than one item.
     const int limite = std::max(1, total / 4);

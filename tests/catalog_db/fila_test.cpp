@@ -6,8 +6,9 @@
 #include <set>
 #include <string>
 
-#include "common/FilaTeste.h"
 #include "base/Texto.h"
+#include "catalog_db/FbErros.h"
+#include "common/FilaTeste.h"
 
 namespace {
 
@@ -152,26 +153,74 @@ TEST_F(FilaControle, PrimeiraCargaPulaCatalogoPendenteOuEnviadoEContaSoOInserido
     EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE TIPO='CATALOGO'"), 9);
 }
 
-TEST_F(FilaControle, PrimeiraCargaInterrompidaGuardaOQueEnfileirouEOProximoInicioTermina) {
-    CriarCatalogo();
-    const int total = static_cast<int>(kElegiveis.size());
-    int perguntas = 0;
+// The first load queues its rows by statements of a hundred products, each committed by itself.
+// A catalogue of 250 eligible products takes three of them: the tests stop or break the load in
+// the middle and check that the rows already queued stay, and that the next run adds each of the
+// others exactly once.
+class PrimeiraCargaEmLotes : public FilaControle {
+protected:
+    static constexpr int kProdutos = 250;
+
+    void SetUp() override {
+        FilaControle::SetUp();
+        Sql("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(kProdutos) +
+            ") DO BEGIN INSERT INTO PRODUTOS (CODIGO,PRODUTO,ESTOQUEATUAL,PRECOVENDA,PRECOWEB) "
+            "VALUES ('L' || LPAD(:I, 4, '0'), 'PRODUTO', 1, 10.00, 0); I = I + 1; END END");
+    }
+
+    // Every eligible product once and nothing else.
+    void EsperarCadaProdutoUmaVez() {
+        EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE TIPO='CATALOGO'"), kProdutos);
+        EXPECT_EQ(Inteiro("SELECT COUNT(DISTINCT SKU) AS V FROM IFOOD_CAT_FILA WHERE TIPO='CATALOGO'"), kProdutos);
+    }
+};
+
+TEST_F(PrimeiraCargaEmLotes, ParadaEntreComandosGuardaOQueEnfileirouEOProximoInicioTermina) {
+    // Stop asked before the first statement, after the first, after the second.
+    for (int comandosAntesDaParada : {0, 1, 2}) {
+        SCOPED_TRACE(comandosAntesDaParada);
+        Sql("DELETE FROM IFOOD_CAT_FILA");
+        Sql("UPDATE IFOOD_CAT_CONTROLE SET PRIMEIRA_CARGA_EM=NULL");
+        int perguntas = 0;
+        bool concluida = true;
+        const int antes =
+            Banco().EnfileirarPrimeiraCarga([&] { return ++perguntas > comandosAntesDaParada; }, &concluida);
+        EXPECT_EQ(antes, 100 * comandosAntesDaParada);
+        EXPECT_FALSE(concluida);
+        EXPECT_FALSE(Banco().PrimeiraCargaJaExecutada());
+        EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA"), antes);
+
+        EXPECT_EQ(Banco().EnfileirarPrimeiraCarga([] { return false; }, &concluida), kProdutos - antes);
+        EXPECT_TRUE(concluida);
+        EXPECT_TRUE(Banco().PrimeiraCargaJaExecutada());
+        EsperarCadaProdutoUmaVez();
+    }
+}
+
+TEST_F(PrimeiraCargaEmLotes, FalhaNoSegundoComandoGuardaOPrimeiroEAReexecucaoCompleta) {
+    // A queue trigger refuses the 101st row, the first of the second statement: it fails whole.
+    Sql("CREATE EXCEPTION E_TESTE_CARGA 'carga recusada'");
+    Sql("CREATE SEQUENCE G_TESTE_CARGA");
+    Sql("CREATE TRIGGER T_TESTE_CARGA FOR IFOOD_CAT_FILA BEFORE INSERT AS BEGIN "
+        "IF (GEN_ID(G_TESTE_CARGA, 1) = 101) THEN EXCEPTION E_TESTE_CARGA; END");
     bool concluida = true;
-    // The stop comes after two products (one of them may be the blank code, never queued).
-    const int antes = Banco().EnfileirarPrimeiraCarga([&] { return ++perguntas > 2; }, &concluida);
-    EXPECT_GE(antes, 1);
-    EXPECT_LE(antes, 2);
+    EXPECT_THROW(Banco().EnfileirarPrimeiraCarga({}, &concluida), EFirebirdError);
     EXPECT_FALSE(concluida);
     EXPECT_FALSE(Banco().PrimeiraCargaJaExecutada());
-    EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE TIPO='CATALOGO'"), antes);
+    EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA"), 100);
 
-    // The next start queues the rest, each product once, and marks the load done.
-    EXPECT_EQ(Banco().EnfileirarPrimeiraCarga([] { return false; }, &concluida), total - antes);
+    Sql("DROP TRIGGER T_TESTE_CARGA");
+    EXPECT_EQ(Banco().EnfileirarPrimeiraCarga({}, &concluida), kProdutos - 100);
     EXPECT_TRUE(concluida);
-    EXPECT_TRUE(Banco().PrimeiraCargaJaExecutada());
-    std::map<std::string, int> esperado;
-    for (const auto& sku : kElegiveis) esperado[sku] = 1;
-    EXPECT_EQ(CatalogoNaFila(), esperado);
+    EsperarCadaProdutoUmaVez();
+}
+
+TEST_F(FilaControle, CodigosIguaisSemOsBrancosEntramUmaVezMesmoNoMesmoComando) {
+    // Both name the queued code "DUP"; they go in one statement, whose duplicate test cannot
+    // see its own rows.
+    for (const char* codigo : {"DUP", "  DUP"}) InserirProduto(codigo, "NULL", "1", "10.00", "0", "'N'");
+    EXPECT_EQ(Banco().EnfileirarPrimeiraCarga(), 1);
+    EXPECT_EQ(CatalogoNaFila(), (std::map<std::string, int>{{"DUP", 1}}));
 }
 
 TEST_F(FilaControle, PrimeiraCargaSemNadaElegivelAindaMarcaAExecucao) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Json.h"
 #include "common/WorkerTeste.h"
 #include "platform/HttpCliente.h"
 #include "platform/TravaInstancia.h"
-#include "base/Json.h"
 
 namespace {
 
@@ -58,16 +58,17 @@ protected:
 
 TEST_F(Ciclo, PausaNaoTocaFilaNemControleEAvisosDividemUmIntervalo) {
     EscreverIniServico("PrimeiraCargaAutomatica=1\n");
-    ProdutosElegiveis(4);   // limit 1 per window
-    EnviadosAgora(1);       // and that one is used up
+    ProdutosElegiveis(4);  // limit 1 per window
+    EnviadosAgora(1);      // and that one is used up
     const int64_t linha = Fila(ProdutoForaDaContagem(), "PRECO");
     const std::string pausa = "Envios pausados pelo iFood ate 2099-01-02 03:04:05 (HTTP 429).";
-    const std::string janela = "Janela de volume aguardando liberacao: 1 de 1 item(ns) enviados nos ultimos 35 minutos.";
+    const std::string janela =
+        "Janela de volume aguardando liberacao: 1 de 1 item(ns) enviados nos ultimos 35 minutos.";
     const std::string carga = "Primeira carga criada: 4 produto(s) enfileirado(s).";
     struct Passo {
-        int segundos;   // on the worker's clock, from the first step
+        int segundos;  // on the worker's clock, from the first step
         bool pausado;
-        std::vector<std::string> linhas;   // log lines this cycle adds
+        std::vector<std::string> linhas;  // log lines this cycle adds
     };
     const Passo passos[] = {
         {0, true, {pausa}},
@@ -93,7 +94,8 @@ TEST_F(Ciclo, PausaNaoTocaFilaNemControleEAvisosDividemUmIntervalo) {
         Executar();
         std::vector<std::string> agora = Log();
         ASSERT_GE(agora.size(), log.size()) << rotulo;
-        EXPECT_EQ(std::vector<std::string>(agora.begin() + static_cast<std::ptrdiff_t>(log.size()), agora.end()), p.linhas)
+        EXPECT_EQ(std::vector<std::string>(agora.begin() + static_cast<std::ptrdiff_t>(log.size()), agora.end()),
+                  p.linhas)
             << rotulo;
         log = agora;
 
@@ -112,7 +114,10 @@ TEST_F(Ciclo, PausaNaoTocaFilaNemControleEAvisosDividemUmIntervalo) {
 }
 
 TEST_F(Ciclo, JanelaDeVolumeEUmQuartoDosElegiveisComMinimoDeUm) {
-    struct Caso { int elegiveis; int limite; };
+    struct Caso {
+        int elegiveis;
+        int limite;
+    };
     const Caso casos[] = {{0, 1}, {7, 1}, {8, 2}, {100, 25}, {1001, 250}};
     FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Status = 200}; });
     WorkerIniciado();
@@ -129,8 +134,8 @@ TEST_F(Ciclo, JanelaDeVolumeEUmQuartoDosElegiveisComMinimoDeUm) {
         for (int i = 0; i < 3; ++i) ids.push_back(Fila(ProdutoForaDaContagem(), "ESTOQUE"));
         Executar();
         EXPECT_EQ(ItensPorRequisicao(), std::vector<size_t>{1}) << rotulo;
-        EXPECT_EQ(Log(), (std::vector<std::string>{"PATCH: 1 item(ns) enviado(s), HTTP 200.",
-                                                   "Ciclo concluido: 1 envio(s)."}))
+        EXPECT_EQ(Log(),
+                  (std::vector<std::string>{"PATCH: 1 item(ns) enviado(s), HTTP 200.", "Ciclo concluido: 1 envio(s)."}))
             << rotulo;
 
         // The window is full now: nothing goes and the notice names sent and limit.
@@ -148,24 +153,68 @@ TEST_F(Ciclo, JanelaDeVolumeEUmQuartoDosElegiveisComMinimoDeUm) {
     }
 }
 
+TEST_F(Ciclo, SemNadaDevidoOCicloSoRegistraAExecucao) {
+    // The window is full in every case; only a row that is due now makes the cycle read the
+    // counts, and so give the window notice.
+    struct Caso {
+        const char* nome;
+        const char* ajuste;  // SET clause applied to the one queue row ("" none; nullptr: no row)
+        bool avisa;
+    };
+    const Caso casos[] = {
+        {"empty queue", nullptr, false},
+        {"next attempt later", "PROXIMA_TENTATIVA='2099-01-01 00:00:00'", false},
+        {"no attempts left", "TENTATIVAS=99", false},
+        {"given up", "STATUS='X'", false},
+        {"sent", "STATUS='S'", false},
+        {"reserved", "STATUS='R'", false},
+        {"due now", "", true},
+    };
+    WorkerIniciado();
+    for (const auto& c : casos) {
+        Limpar();
+        ProdutosElegiveis(4);
+        EnviadosAgora(1);
+        if (c.ajuste != nullptr) {
+            const int64_t linha = Fila(ProdutoForaDaContagem(), "PRECO");
+            if (*c.ajuste != '\0')
+                Sql(std::string("UPDATE IFOOD_CAT_FILA SET ") + c.ajuste + " WHERE ID=" + std::to_string(linha));
+        }
+        FAgora = IncMinutos(FAgora, 10);  // past the last notice
+        Executar();
+        EXPECT_EQ(Log(), c.avisa ? std::vector<std::string>{"Janela de volume aguardando liberacao: 1 de 1 item(ns) "
+                                                            "enviados nos ultimos 35 minutos."}
+                                 : std::vector<std::string>{})
+            << c.nome;
+        EXPECT_NE(Controle("ULTIMO_SUCESSO"), "") << c.nome;
+        EXPECT_EQ(FServidor.Quantidade(), 0u) << c.nome;
+    }
+}
+
 TEST_F(Ciclo, GrupoCompletoRecebeOQueSobraDaJanelaSalvoApos429) {
     struct Caso {
         const char* nome;
-        std::vector<int> respostas;   // PATCH batch (and its resends), then the COMPLETO batch
-        std::vector<size_t> itens;    // items per request
+        std::vector<int> respostas;  // PATCH batch (and its resends), then the COMPLETO batch
+        std::vector<size_t> itens;   // items per request
         std::vector<std::string> log;
-        bool erro;                    // the cycle raises
+        bool erro;  // the cycle raises
     };
     const Caso casos[] = {
-        {"PATCH sends both, COMPLETO gets the one left", {200, 200}, {2, 1},
+        {"PATCH sends both, COMPLETO gets the one left",
+         {200, 200},
+         {2, 1},
          {"PATCH: 2 item(ns) enviado(s), HTTP 200.", "COMPLETO: 1 item(ns) enviado(s), HTTP 200.",
           "Ciclo concluido: 3 envio(s)."},
          false},
-        {"PATCH resends one of two, COMPLETO gets two", {400, 200, 400, 200}, {2, 1, 1, 2},
+        {"PATCH resends one of two, COMPLETO gets two",
+         {400, 200, 400, 200},
+         {2, 1, 1, 2},
          {"PATCH: lote HTTP 400; reenviando 2 item(ns) individualmente.", "COMPLETO: 2 item(ns) enviado(s), HTTP 200.",
           "Ciclo concluido: 3 envio(s)."},
          false},
-        {"PATCH fails, COMPLETO gets the whole room", {500, 200}, {2, 3},
+        {"PATCH fails, COMPLETO gets the whole room",
+         {500, 200},
+         {2, 3},
          {"PATCH: falha HTTP 500: {}", "COMPLETO: 3 item(ns) enviado(s), HTTP 200.", "Ciclo concluido: 3 envio(s)."},
          false},
         {"PATCH meets 429, COMPLETO waits", {429}, {2}, {"PATCH: falha HTTP 429: {}"}, false},
@@ -174,7 +223,7 @@ TEST_F(Ciclo, GrupoCompletoRecebeOQueSobraDaJanelaSalvoApos429) {
     WorkerIniciado();
     for (const auto& c : casos) {
         Limpar();
-        ProdutosElegiveis(12);   // limit 3
+        ProdutosElegiveis(12);  // limit 3
         std::vector<int64_t> completos;
         for (int i = 0; i < 2; ++i) Fila(ProdutoForaDaContagem(), "PRECO");
         for (int i = 0; i < 4; ++i) completos.push_back(Fila(ProdutoForaDaContagem(), "NOVO"));
@@ -215,10 +264,10 @@ TEST_F(Ciclo, PrimeiroCicloNaHoraSegundoWorkerRecusadoParadaNaEspera) {
 
     Worker().Start();
     ASSERT_TRUE(AguardarAte([&] { return ContarLog("Ciclo concluido: ") > 0; })) << ::testing::PrintToString(Log());
-    EXPECT_EQ(Log(), (std::vector<std::string>{"Worker inicializado e conectado ao Firebird.",
-                                               "Primeira carga criada: 2 produto(s) enfileirado(s).",
-                                               "COMPLETO: 1 item(ns) enviado(s), HTTP 200.",
-                                               "Ciclo concluido: 1 envio(s)."}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"Worker inicializado e conectado ao Firebird.",
+                                        "Primeira carga criada: 2 produto(s) enfileirado(s).",
+                                        "COMPLETO: 1 item(ns) enviado(s), HTTP 200.", "Ciclo concluido: 1 envio(s)."}));
 
     // A second worker under the same lock ends at start-up; the first keeps its lock.
     LimparLog();
@@ -252,8 +301,7 @@ TEST_F(Ciclo, ErroNoCicloComRegistroFalhandoNaoParaOWorker) {
     const std::vector<std::string> log = Log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "Worker inicializado e conectado ao Firebird.");
-    for (size_t i = 1; i < log.size(); ++i)
-        EXPECT_EQ(log[i].rfind("Erro no ciclo: EFirebirdError: ", 0), 0u) << log[i];
+    for (size_t i = 1; i < log.size(); ++i) EXPECT_EQ(log[i].rfind("Erro no ciclo: EFirebirdError: ", 0), 0u) << log[i];
     EXPECT_EQ(ContarLog("Worker encerrado por erro: "), 0);
     EXPECT_EQ(Controle("ULTIMA_EXECUCAO"), "");
 }
@@ -330,7 +378,7 @@ TEST_F(Ciclo, ParadaDuranteAPrimeiraCargaTerminaOCicloSemEnviar) {
     Produto(ComDigitoGtin("789300000012"), "Soro", "4", "1");
     TCatalogoWorker& worker = WorkerIniciado();
     LimparLog();
-    worker.Terminate();   // asked to stop before the load's first product
+    worker.Terminate();  // asked to stop before the load's first product
     Executar();
     EXPECT_EQ(Log(), std::vector<std::string>{"Primeira carga interrompida pela parada do servico: 0 produto(s) "
                                               "enfileirado(s); o restante segue no proximo inicio."});
