@@ -2,7 +2,9 @@
 // reservation and the two counts with a long send history next to an empty one, and the first
 // load's speed with forced writes on and off. Throw-away databases on the local test server.
 // Usage: bench_fila_operacoes [products, default 50000] [history rows, default 1000000] [--sem-forced-writes]
-// (the last skips the first load with forced writes on, which takes long on a slow disk)
+//        [--so-primeira-carga]
+// (--sem-forced-writes skips the first load with forced writes on, which takes long on a slow
+// disk; --so-primeira-carga runs only the first load, next to one INSERT ... SELECT of its rows)
 #include <fcntl.h>
 
 #include <algorithm>
@@ -163,25 +165,59 @@ void Comparar(const char* ANome, const std::function<int(TBase&)>& AChamada, std
                 ms[2] / ms[0], ms[2] / ms[1], resultados[0], resultados[1], resultados[2]);
 }
 
+// The first load against the floor it is measured by: one INSERT ... SELECT that queues the same
+// rows (eligibility and duplicate test alike) in one statement, on a database of its own.
 void PrimeiraCarga(int AProdutos, bool AForcedWrites) {
+    TBase piso = NovaBase(AProdutos);
+    piso.Banco->DefinirForcedWrites(AForcedWrites);
+    auto inicio = TRelogio::now();
+    Executar(*piso.Conn,
+             "INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM) SELECT TRIM(P.CODIGO),TRIM(P.CODIGO),'CATALOGO',"
+             "'PRIMEIRA_CARGA' FROM PRODUTOS P LEFT JOIN SUBSECAO S ON P.SUBSECAO=S.CODIGO WHERE "
+             "COALESCE(P.ESTOQUEATUAL,0)>0 AND (COALESCE(P.PRECOVENDA,0)>0 OR COALESCE(P.PRECOWEB,0)>0) "
+             "AND COALESCE(S.NAOENVIAIFOOD,'N') NOT IN ('S','Y') AND COALESCE(P.IFOOD_NAOENVIARITEM,'N') NOT IN "
+             "('S','Y') AND TRIM(P.CODIGO)<>'' AND NOT EXISTS (SELECT 1 FROM IFOOD_CAT_FILA F WHERE "
+             "F.SKU=TRIM(P.CODIGO) AND F.TIPO='CATALOGO' AND F.STATUS IN ('P','R','S'))");
+    const double sPiso = Segundos(inicio);
+    const int64_t linhasPiso = Contar(*piso.Conn, "IFOOD_CAT_FILA");
+
     TBase base = NovaBase(AProdutos);
     base.Banco->DefinirForcedWrites(AForcedWrites);
-    auto inicio = TRelogio::now();
+    inicio = TRelogio::now();
     const int linhas = base.Catalogo->EnfileirarPrimeiraCarga();
     const double s = Segundos(inicio);
-    std::printf("  forced writes %-3s  %6d rows  %8.2f s  %9.0f rows/s\n", AForcedWrites ? "on" : "off", linhas, s,
-                linhas / s);
+    std::printf("  forced writes %-3s  EnfileirarPrimeiraCarga %6d rows %7.2f s %8.0f rows/s | "
+                "one INSERT ... SELECT %6lld rows %7.2f s | ratio %.2f\n",
+                AForcedWrites ? "on" : "off", linhas, s, linhas / s, static_cast<long long>(linhasPiso), sPiso,
+                s / sPiso);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int produtos = argc > 1 ? std::atoi(argv[1]) : 50000;
-    const int historico = argc > 2 ? std::atoi(argv[2]) : 1000000;
-    const bool soAssincrono = argc > 3 && std::string(argv[3]) == "--sem-forced-writes";
+    std::vector<std::string> numeros;
+    bool soAssincrono = false;
+    bool soPrimeiraCarga = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--sem-forced-writes")
+            soAssincrono = true;
+        else if (arg == "--so-primeira-carga")
+            soPrimeiraCarga = true;
+        else
+            numeros.push_back(arg);
+    }
+    const int produtos = numeros.size() > 0 ? std::atoi(numeros[0].c_str()) : 50000;
+    const int historico = numeros.size() > 1 ? std::atoi(numeros[1].c_str()) : 1000000;
     const int pendentes = (kChamadas + 1) * kTamanhoLote;  // one warm-up batch
     std::setvbuf(stdout, nullptr, _IOLBF, 0);              // progress shows while the long steps run
     try {
+        if (soPrimeiraCarga) {
+            std::printf("EnfileirarPrimeiraCarga, %d eligible products, empty queue:\n", produtos);
+            PrimeiraCarga(produtos, false);
+            if (!soAssincrono) PrimeiraCarga(produtos, true);
+            return 0;
+        }
         std::printf("Queue benchmark: %d products, history of %d sent/given-up rows, %d waiting rows\n", produtos,
                     historico, pendentes);
 

@@ -6,7 +6,9 @@
 //          from the single-commit statement rate measured on the same database just before.
 //  ocioso: the srvveltoifood program, copied into a temporary folder, idle for 60 s with an empty
 //          queue and a 5-second interval: CPU seconds and peak resident memory (VmHWM).
-// Usage: bench_worker [lote|ocioso] (both by default). Needs the local Firebird test server.
+//  servidor: the database server's CPU time per idle cycle of the worker at 50,000 products,
+//          next to the two counts that an idle cycle no longer reads.
+// Usage: bench_worker [lote|ocioso|servidor] (all by default). Needs the local Firebird test server.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -44,6 +46,8 @@ constexpr int kItens = 100;
 constexpr int kLotes = 15;
 constexpr int kComandosSimples = 300;
 constexpr int kSegundosOcioso = 60;
+constexpr int kProdutosOcioso = 50000;
+constexpr int kCiclosOcioso = 200;
 
 double Mediana(std::vector<double> AValores) {
     std::sort(AValores.begin(), AValores.end());
@@ -282,6 +286,65 @@ void BenchOcioso() {
     std::printf("  exit status after SIGTERM: %d\n", WIFEXITED(estado) ? WEXITSTATUS(estado) : -1);
 }
 
+// The Firebird server process (the one that serves the test databases).
+pid_t ProcessoServidor() {
+    for (const auto& entrada : fs::directory_iterator("/proc")) {
+        const std::string nome = entrada.path().filename().string();
+        if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entrada.path() / "comm");
+        std::string comando;
+        if (std::getline(comm, comando) && comando == "firebird") return static_cast<pid_t>(std::stol(nome));
+    }
+    throw Exception("processo firebird nao encontrado");
+}
+
+// Server CPU milliseconds per call of AChamada, over ACiclos calls.
+template <typename F>
+double MsCpuServidorPorChamada(pid_t AServidor, int ACiclos, F AChamada) {
+    const double antes = SegundosCpu(AServidor);
+    for (int i = 0; i < ACiclos; ++i) AChamada();
+    return (SegundosCpu(AServidor) - antes) * 1000.0 / ACiclos;
+}
+
+// What an idle cycle costs the database server: a store-sized catalogue whose first load went out
+// long ago, nothing waiting. Next to it, the two counts an idle cycle used to read.
+void BenchCicloOcioso() {
+    TBancoTeste banco;
+    TInstalacao instalacao(banco, "http://127.0.0.1:9");   // never called: nothing is due
+    auto conn = banco.NovaConexao();
+    conn->Conectar();
+    ConfigurarSessao(*conn);
+    Executar(*conn, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(kProdutosOcioso) +
+                        ") DO BEGIN INSERT INTO PRODUTOS (CODIGO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA) "
+                        "VALUES (LPAD(:I, 13, '0'), 'PRODUTO', 'UN', 10, 9.9); I = I + 1; END END");
+    Executar(*conn, "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, STATUS, HTTP_STATUS, DATA_ENVIO) "
+                    "SELECT CODIGO, CODIGO, 'CATALOGO', 'PRIMEIRA_CARGA', 'S', 200, "
+                    "DATEADD(-2 DAY TO CURRENT_TIMESTAMP) FROM PRODUTOS");
+    Executar(*conn, "UPDATE IFOOD_CAT_CONTROLE SET PRIMEIRA_CARGA_EM=DATEADD(-2 DAY TO CURRENT_TIMESTAMP)");
+
+    TAmbienteWorker ambiente;
+    ambiente.Pasta = instalacao.Pasta.string();
+    ambiente.NomeTrava = "VeltoBench_ciclo_" + instalacao.Pasta.filename().string();
+    TCatalogoWorker worker(ambiente);
+    TCatalogoWorkerTeste::Inicializar(worker);
+    TCatalogoBanco& catalogo = *TCatalogoWorkerTeste::Banco(worker);
+    const pid_t servidor = ProcessoServidor();
+
+    std::printf("Idle cycle, %d products, their first load sent, nothing waiting; server CPU per call, "
+                "mean of %d calls:\n",
+                kProdutosOcioso, kCiclosOcioso);
+    for (int aquecimento = 0; aquecimento < 3; ++aquecimento) TCatalogoWorkerTeste::ExecutarCiclo(worker);
+    const double ciclo =
+        MsCpuServidorPorChamada(servidor, kCiclosOcioso, [&] { TCatalogoWorkerTeste::ExecutarCiclo(worker); });
+    const double contagens = MsCpuServidorPorChamada(servidor, kCiclosOcioso, [&] {
+        catalogo.TotalProdutosElegiveis();
+        catalogo.QuantidadeItensEnviadosJanela(35);
+    });
+    std::printf("  idle cycle:                                   %7.2f ms (target at most 5 ms)\n", ciclo);
+    std::printf("  eligible count + window count (now skipped):  %7.2f ms\n", contagens);
+    TCatalogoWorkerTeste::Finalizar(worker);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,6 +353,7 @@ int main(int argc, char** argv) {
         ::signal(SIGPIPE, SIG_IGN);
         if (parte.empty() || parte == "lote") BenchLote();
         if (parte.empty() || parte == "ocioso") BenchOcioso();
+        if (parte.empty() || parte == "servidor") BenchCicloOcioso();
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", DescreverErro(e).c_str());

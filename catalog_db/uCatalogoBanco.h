@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "catalog_db/FbConexao.h"
-#include "catalog_db/FbConsulta.h"
 #include "base/Currency.h"
 #include "base/DateTime.h"
+#include "catalog_db/FbConexao.h"
+#include "catalog_db/FbConsulta.h"
 #include "support/uCatalogoConfig.h"
 
 class TVeltoIfood;
@@ -26,9 +26,9 @@ class TVeltoIfood;
 // One reserved queue row.
 struct TFilaCatalogoItem {
     int64_t ID = 0;
-    std::string SKU;    // trimmed
-    std::string EAN;    // trimmed
-    std::string Tipo;   // trimmed, upper case
+    std::string SKU;   // trimmed
+    std::string EAN;   // trimmed
+    std::string Tipo;  // trimmed, upper case
 };
 
 // One product as read for sending.
@@ -37,8 +37,8 @@ struct TProdutoCatalogo {
     std::string EAN;
     std::string Descricao;
     Currency Estoque;
-    Currency Venda;      // the price to publish
-    Currency Promocao;   // always 0: a promotional price reaches Venda instead
+    Currency Venda;     // the price to publish
+    Currency Promocao;  // always 0: a promotional price reaches Venda instead
     bool Medicamento = false;
     bool Ativo = false;
     bool Valido = false;
@@ -61,11 +61,16 @@ public:
     void RecuperarProcessamentosAbandonados();
     bool PrimeiraCargaJaExecutada();
     // Queues every eligible product that has no whole-catalogue row waiting, in flight or sent,
-    // and marks the first load done; returns the rows queued. The rows go in by statements of a
-    // hundred products, each its own transaction. AParar, when given, is asked before each
+    // and marks the first load done; returns the rows queued. The rows go in by statements of
+    // ProdutosPorComandoPrimeiraCarga products, each its own transaction. AParar, when given, is asked before each
     // statement: once it answers true the load ends there, unmarked (the next run finishes it;
     // what was queued stays), and AConcluida (when given) is set false.
     int EnfileirarPrimeiraCarga(const std::function<bool()>& AParar = {}, bool* AConcluida = nullptr);
+    // One commit per product made a large first load take minutes with forced writes on; 250 per
+    // statement brings it within 3x of one INSERT ... SELECT of all rows. Each product is a branch
+    // of a UNION, and the server allows 256 tables and derived tables in one statement (the
+    // statement adds three of its own).
+    static constexpr int ProdutosPorComandoPrimeiraCarga = 250;
     int TotalProdutosElegiveis();
     int QuantidadeItensEnviadosJanela(int AMinutos);
     bool IntegracaoBloqueada(TDateTime& ABloqueadoAte);
@@ -79,8 +84,8 @@ public:
     TProdutoCatalogo CarregarProduto(const std::string& ASKU);
     void MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                        const std::string& ARetorno);
-    void MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                    const std::string& ARetorno, const std::string& AErro);
+    void MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON, const std::string& ARetorno,
+                    const std::string& AErro);
     void MarcarItemInvalido(const TFilaCatalogoItem& AItem, const std::string& AErro);
     void ConverterParaPostCompleto(const TListaFilaCatalogo& AItens);
     // Reserved rows that were never sent (no token could be had) go back to waiting as they
@@ -92,7 +97,7 @@ public:
     static const std::string& SqlTriggerSubsecao();
 
 private:
-    friend class TCatalogoBancoTeste;   // tests reach the private helpers through this
+    friend class TCatalogoBancoTeste;  // tests reach the private helpers through this
 
     std::unique_ptr<TFbConsulta> NovaConsulta();
     // Runs a DDL or PSQL text exactly as written (no parameters); values never go into it.
@@ -112,6 +117,6 @@ private:
     void InstalarTriggerSubsecao();
     static std::string SqlProdutosElegiveis();
 
-    TFbConexao* FConn;   // borrowed
+    TFbConexao* FConn;  // borrowed
     TCatalogoConfig FConfig;
 };

@@ -48,11 +48,7 @@ bool TCatalogoBanco::PrimeiraCargaJaExecutada() {
 
 namespace {
 
-// Products queued by one statement, and so per commit: one commit per product made a large first
-// load take minutes with forced writes on; a few hundred per statement brings it close to one
-// INSERT ... SELECT. The statement's input message (two VARCHAR(80) in UTF-8 per product) must stay
-// under the server's 64 KB limit.
-constexpr int kProdutosPorComando = 100;
+constexpr int kProdutosPorComando = TCatalogoBanco::ProdutosPorComandoPrimeiraCarga;
 
 // Queues the products bound as :S<i>/:E<i> (unused places bound NULL) that have no whole-catalogue
 // row waiting, in flight or sent. The duplicate test runs inside the statement; the products of

@@ -153,13 +153,14 @@ TEST_F(FilaControle, PrimeiraCargaPulaCatalogoPendenteOuEnviadoEContaSoOInserido
     EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE TIPO='CATALOGO'"), 9);
 }
 
-// The first load queues its rows by statements of a hundred products, each committed by itself.
-// A catalogue of 250 eligible products takes three of them: the tests stop or break the load in
+// The first load queues its rows by statements of N products, each committed by itself. A
+// catalogue of 2.4 N eligible products takes three of them: the tests stop or break the load in
 // the middle and check that the rows already queued stay, and that the next run adds each of the
 // others exactly once.
 class PrimeiraCargaEmLotes : public FilaControle {
 protected:
-    static constexpr int kProdutos = 250;
+    static constexpr int kPorComando = TCatalogoBanco::ProdutosPorComandoPrimeiraCarga;
+    static constexpr int kProdutos = kPorComando * 2 + kPorComando * 2 / 5;
 
     void SetUp() override {
         FilaControle::SetUp();
@@ -185,7 +186,7 @@ TEST_F(PrimeiraCargaEmLotes, ParadaEntreComandosGuardaOQueEnfileirouEOProximoIni
         bool concluida = true;
         const int antes =
             Banco().EnfileirarPrimeiraCarga([&] { return ++perguntas > comandosAntesDaParada; }, &concluida);
-        EXPECT_EQ(antes, 100 * comandosAntesDaParada);
+        EXPECT_EQ(antes, kPorComando * comandosAntesDaParada);
         EXPECT_FALSE(concluida);
         EXPECT_FALSE(Banco().PrimeiraCargaJaExecutada());
         EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA"), antes);
@@ -198,19 +199,20 @@ TEST_F(PrimeiraCargaEmLotes, ParadaEntreComandosGuardaOQueEnfileirouEOProximoIni
 }
 
 TEST_F(PrimeiraCargaEmLotes, FalhaNoSegundoComandoGuardaOPrimeiroEAReexecucaoCompleta) {
-    // A queue trigger refuses the 101st row, the first of the second statement: it fails whole.
+    // A queue trigger refuses the first row of the second statement: that statement fails whole.
     Sql("CREATE EXCEPTION E_TESTE_CARGA 'carga recusada'");
     Sql("CREATE SEQUENCE G_TESTE_CARGA");
     Sql("CREATE TRIGGER T_TESTE_CARGA FOR IFOOD_CAT_FILA BEFORE INSERT AS BEGIN "
-        "IF (GEN_ID(G_TESTE_CARGA, 1) = 101) THEN EXCEPTION E_TESTE_CARGA; END");
+        "IF (GEN_ID(G_TESTE_CARGA, 1) = " +
+        std::to_string(kPorComando + 1) + ") THEN EXCEPTION E_TESTE_CARGA; END");
     bool concluida = true;
     EXPECT_THROW(Banco().EnfileirarPrimeiraCarga({}, &concluida), EFirebirdError);
     EXPECT_FALSE(concluida);
     EXPECT_FALSE(Banco().PrimeiraCargaJaExecutada());
-    EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA"), 100);
+    EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA"), kPorComando);
 
     Sql("DROP TRIGGER T_TESTE_CARGA");
-    EXPECT_EQ(Banco().EnfileirarPrimeiraCarga({}, &concluida), kProdutos - 100);
+    EXPECT_EQ(Banco().EnfileirarPrimeiraCarga({}, &concluida), kProdutos - kPorComando);
     EXPECT_TRUE(concluida);
     EsperarCadaProdutoUmaVez();
 }
