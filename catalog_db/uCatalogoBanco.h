@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "catalog_db/FbConexao.h"
-#include "catalog_db/FbConsulta.h"
 #include "base/Currency.h"
 #include "base/DateTime.h"
+#include "catalog_db/FbConexao.h"
+#include "catalog_db/FbConsulta.h"
 #include "support/uCatalogoConfig.h"
 
 class TVeltoIfood;
@@ -26,9 +26,9 @@ class TVeltoIfood;
 // One reserved queue row.
 struct TFilaCatalogoItem {
     int64_t ID = 0;
-    std::string SKU;    // trimmed
-    std::string EAN;    // trimmed
-    std::string Tipo;   // trimmed, upper case
+    std::string SKU;   // trimmed
+    std::string EAN;   // trimmed
+    std::string Tipo;  // trimmed, upper case
 };
 
 // One product as read for sending.
@@ -37,8 +37,8 @@ struct TProdutoCatalogo {
     std::string EAN;
     std::string Descricao;
     Currency Estoque;
-    Currency Venda;      // the price to publish
-    Currency Promocao;   // always 0: a promotional price reaches Venda instead
+    Currency Venda;     // the price to publish
+    Currency Promocao;  // always 0: a promotional price reaches Venda instead
     bool Medicamento = false;
     bool Ativo = false;
     bool Valido = false;
@@ -71,15 +71,16 @@ public:
     void BloquearEnvios(int ASegundos);
     void RegistrarExecucao(bool ASucesso, const std::string& AMensagem);
 
-    // Batches and outcomes. AGrupo is "PATCH" (partial group) or "COMPLETO" (full group).
+    // Batches and outcomes. AGrupo is GrupoPatch (partial group) or GrupoCompleto (full group) of
+    // FilaCatalogo.h.
     // True when ReservarLote would find a row of the group to claim now.
     bool HaItensParaEnviar(const std::string& AGrupo);
     TListaFilaCatalogo ReservarLote(const std::string& AGrupo, int ALimite);
     TProdutoCatalogo CarregarProduto(const std::string& ASKU);
     void MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                        const std::string& ARetorno);
-    void MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                    const std::string& ARetorno, const std::string& AErro);
+    void MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON, const std::string& ARetorno,
+                    const std::string& AErro);
     void MarcarItemInvalido(const TFilaCatalogoItem& AItem, const std::string& AErro);
     void ConverterParaPostCompleto(const TListaFilaCatalogo& AItens);
     // Reserved rows that were never sent (no token could be had) go back to waiting as they
@@ -91,7 +92,7 @@ public:
     static const std::string& SqlTriggerSubsecao();
 
 private:
-    friend class TCatalogoBancoTeste;   // tests reach the private helpers through this
+    friend class TCatalogoBancoTeste;  // tests reach the private helpers through this
 
     std::unique_ptr<TFbConsulta> NovaConsulta();
     // Runs a DDL or PSQL text exactly as written (no parameters); values never go into it.
@@ -111,6 +112,6 @@ private:
     void InstalarTriggerSubsecao();
     static std::string SqlProdutosElegiveis();
 
-    TFbConexao* FConn;   // borrowed
+    TFbConexao* FConn;  // borrowed
     TCatalogoConfig FConfig;
 };

@@ -2,8 +2,9 @@
 // counts that size the volume window, the HTTP 429 block and the record of each cycle.
 #include <string>
 
-#include "catalog_db/uCatalogoBanco.h"
 #include "base/Texto.h"
+#include "catalog_db/FilaCatalogo.h"
+#include "catalog_db/uCatalogoBanco.h"
 
 namespace {
 
@@ -14,8 +15,6 @@ const char* const kCondicoesElegivel =
     " AND (COALESCE(P.PRECOVENDA,0)>0 OR COALESCE(P.PRECOWEB,0)>0)"
     " AND COALESCE(S.NAOENVIAIFOOD,'N') NOT IN ('S','Y')"
     " AND COALESCE(P.IFOOD_NAOENVIARITEM,'N') NOT IN ('S','Y')";
-
-const size_t kMaxCaracteresErro = 1000;
 
 }  // namespace
 
@@ -30,9 +29,10 @@ void TCatalogoBanco::RecuperarProcessamentosAbandonados() {
     TFbEscopoComandos escopo(FConn);
     auto query = NovaConsulta();
     query->DefinirSQL(
-        "UPDATE IFOOD_CAT_FILA SET STATUS='P', ENVIADO='N', DATA_PROCESSAMENTO=NULL, "
-        "ERRO_MSG='Processamento recuperado apos reinicio do servico' WHERE STATUS='R' AND "
-        "(DATA_PROCESSAMENTO IS NULL OR DATA_PROCESSAMENTO <= DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP))");
+        "UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusAguardando) + ", ENVIADO=" + LiteralSql(EnviadoNao) +
+        ", DATA_PROCESSAMENTO=NULL, ERRO_MSG='Processamento recuperado apos reinicio do servico' WHERE STATUS=" +
+        LiteralSql(StatusReservado) +
+        " AND (DATA_PROCESSAMENTO IS NULL OR DATA_PROCESSAMENTO <= DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP))");
     query->ParamInteiro("MINUTOS", -static_cast<int64_t>(FConfig.MinutosRecuperar));
     query->Executar();
 }
@@ -53,10 +53,11 @@ int TCatalogoBanco::EnfileirarPrimeiraCarga(const std::function<bool()>& AParar,
     produtos->Abrir();
 
     auto insercao = NovaConsulta();
-    insercao->DefinirSQL(
-        "INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM) SELECT :SKU,:EAN,'CATALOGO','PRIMEIRA_CARGA' "
-        "FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM IFOOD_CAT_FILA WHERE SKU=:SKU2 AND "
-        "TIPO='CATALOGO' AND STATUS IN ('P','R','S'))");
+    insercao->DefinirSQL("INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM) SELECT :SKU,:EAN," +
+                         LiteralSql(TipoCatalogo) + "," + LiteralSql(OrigemPrimeiraCarga) +
+                         " FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM IFOOD_CAT_FILA WHERE SKU=:SKU2 AND TIPO=" +
+                         LiteralSql(TipoCatalogo) + " AND STATUS IN " +
+                         ListaSql({StatusAguardando, StatusReservado, StatusEnviado}) + ")");
 
     // Each insert commits by itself, so a failure halfway keeps what was queued; the next
     // run's duplicate test skips those rows.
@@ -97,9 +98,9 @@ int TCatalogoBanco::TotalProdutosElegiveis() {
 int TCatalogoBanco::QuantidadeItensEnviadosJanela(int AMinutos) {
     TFbEscopoComandos escopo(FConn);
     auto query = NovaConsulta();
-    query->DefinirSQL(
-        "SELECT COUNT(*) AS TOTAL FROM IFOOD_CAT_FILA WHERE STATUS='S' AND COALESCE(HTTP_STATUS,0) BETWEEN "
-        "200 AND 299 AND DATA_ENVIO IS NOT NULL AND DATA_ENVIO >= DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP)");
+    query->DefinirSQL("SELECT COUNT(*) AS TOTAL FROM IFOOD_CAT_FILA WHERE STATUS=" + LiteralSql(StatusEnviado) +
+                      " AND COALESCE(HTTP_STATUS,0) BETWEEN 200 AND 299 AND DATA_ENVIO IS NOT NULL AND DATA_ENVIO >= "
+                      "DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP)");
     query->ParamInteiro("MINUTOS", -static_cast<int64_t>(AMinutos < 1 ? 1 : AMinutos));
     query->Abrir();
     if (query->Fim()) return 0;
@@ -137,7 +138,7 @@ void TCatalogoBanco::RegistrarExecucao(bool ASucesso, const std::string& AMensag
             "ULTIMO_ERRO=NULL WHERE ID=1");
     } else {
         query->DefinirSQL("UPDATE IFOOD_CAT_CONTROLE SET ULTIMA_EXECUCAO=CURRENT_TIMESTAMP,ULTIMO_ERRO=:E WHERE ID=1");
-        query->ParamTexto("E", CortarCaracteres(AMensagem, kMaxCaracteresErro));
+        query->ParamTexto("E", CortarCaracteres(AMensagem, MaxCaracteresErro));
     }
     query->Executar();
 }
