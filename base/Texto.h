@@ -2,6 +2,9 @@
 // Pure functions; thread-safe.
 #pragma once
 
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,3 +36,21 @@ std::string Utf8ParaLatin1(std::string_view ATexto);
 std::string Latin1ParaUtf8(std::string_view ATexto);
 // Windows-1252 bytes (what an ERP on Windows may write) to UTF-8.
 std::string Windows1252ParaUtf8(std::string_view ATexto);
+
+// A whole decimal number of type T: an optional "+" or "-", then one or more digits 0-9, and
+// nothing else (no blanks, separators, fraction or exponent). Nothing when the text is not one or
+// its value does not fit T.
+template <class T>
+std::optional<T> LerInteiroDecimal(std::string_view ATexto) {
+    // from_chars takes a "-" but not a "+"; after a "+" a digit must follow, or "+-1" would pass.
+    if (!ATexto.empty() && ATexto.front() == '+') {
+        ATexto.remove_prefix(1);
+        if (ATexto.empty() || ATexto.front() < '0' || ATexto.front() > '9') return std::nullopt;
+    }
+    if (ATexto.empty()) return std::nullopt;
+    T valor{};
+    const char* fimTexto = ATexto.data() + ATexto.size();
+    auto [fim, erro] = std::from_chars(ATexto.data(), fimTexto, valor);
+    if (erro != std::errc() || fim != fimTexto) return std::nullopt;
+    return valor;
+}

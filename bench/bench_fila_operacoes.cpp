@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Erros.h"
 #include "catalog_db/FbConexao.h"
 #include "catalog_db/FbConsulta.h"
+#include "catalog_db/FilaCatalogo.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
-#include "base/Erros.h"
-
 
 namespace {
 
@@ -242,7 +242,10 @@ int main(int argc, char** argv) {
         const std::vector<TBase*> bases = {&vazia, &recente, &cheia};
         Comparar(
             "ReservarLote(\"PATCH\", 100)",
-            [](TBase& b) { return static_cast<int>(b.Catalogo->ReservarLote("PATCH", kTamanhoLote).size()); }, bases);
+            [](TBase& b) {
+                return static_cast<int>(b.Catalogo->ReservarLote(std::string(GrupoPatch), kTamanhoLote).size());
+            },
+            bases);
         Comparar(
             "QuantidadeItensEnviadosJanela(35)", [](TBase& b) { return b.Catalogo->QuantidadeItensEnviadosJanela(35); },
             bases);

@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/Erros.h"
 #include "catalog_db/FbConexao.h"
 #include "catalog_db/FbConsulta.h"
+#include "catalog_db/FilaCatalogo.h"
 #include "common/BancoTeste.h"
-#include "base/Erros.h"
 
 namespace {
 
@@ -69,33 +70,32 @@ static int Medicoes(int argc, char** argv) {
         q.Abrir();
     });
     Medir("trigger count (SKU, TIPO, STATUS='P')", 1000, [&](int i) {
-        q.DefinirSQL("SELECT COUNT(*) AS N FROM IFOOD_CAT_FILA WHERE SKU=:SKU AND TIPO=:TIPO AND STATUS='P'");
+        q.DefinirSQL("SELECT COUNT(*) AS N FROM IFOOD_CAT_FILA WHERE SKU=:SKU AND TIPO=:TIPO AND STATUS=" +
+                     LiteralSql(StatusAguardando));
         q.ParamTexto("SKU", "789" + std::to_string(i * 37 % 50000));
-        q.ParamTexto("TIPO", "PRECO");
+        q.ParamTexto("TIPO", std::string(TipoPreco));
         q.Abrir();
     });
     Medir("trigger integration count (full types, 'S')", 1000, [&](int i) {
-        q.DefinirSQL(
-            "SELECT COUNT(*) AS N FROM IFOOD_CAT_FILA WHERE SKU=:SKU AND TIPO IN "
-            "('NOVO','CATALOGO','REATIVAR','ATIVO') "
-            "AND STATUS='S' AND COALESCE(HTTP_STATUS,0) BETWEEN 200 AND 299");
+        q.DefinirSQL("SELECT COUNT(*) AS N FROM IFOOD_CAT_FILA WHERE SKU=:SKU AND TIPO IN " +
+                     TiposDoGrupoSql(GrupoCompleto) + " AND STATUS=" + LiteralSql(StatusEnviado) +
+                     " AND COALESCE(HTTP_STATUS,0) BETWEEN 200 AND 299");
         q.ParamTexto("SKU", "789" + std::to_string(i * 37 % 50000));
         q.Abrir();
     });
     Medir("reservation select (FIRST 50, partial group)", 200, [&](int) {
         q.DefinirSQL(
-            "SELECT FIRST 50 ID, SKU, EAN, TIPO FROM IFOOD_CAT_FILA WHERE STATUS='P' AND COALESCE(TENTATIVAS,0)<:MAXT "
-            "AND (PROXIMA_TENTATIVA IS NULL OR PROXIMA_TENTATIVA<=CURRENT_TIMESTAMP) "
-            "AND TIPO IN ('PRECO','ESTOQUE','PRECO_ESTOQUE','DETALHES','ATUALIZACAO','INATIVO') "
-            "ORDER BY CASE TIPO WHEN 'INATIVO' THEN 1 WHEN 'ESTOQUE' THEN 2 WHEN 'PRECO_ESTOQUE' THEN 3 "
-            "WHEN 'PRECO' THEN 4 WHEN 'ATUALIZACAO' THEN 5 WHEN 'DETALHES' THEN 6 ELSE 7 END, DATA_CRIACAO, ID");
+            "SELECT FIRST 50 ID, SKU, EAN, TIPO FROM IFOOD_CAT_FILA WHERE STATUS=" + LiteralSql(StatusAguardando) +
+            " AND COALESCE(TENTATIVAS,0)<:MAXT AND (PROXIMA_TENTATIVA IS NULL OR "
+            "PROXIMA_TENTATIVA<=CURRENT_TIMESTAMP) AND TIPO IN " +
+            TiposDoGrupoSql(GrupoPatch) + " ORDER BY " + PrioridadeReservaSql() + ", DATA_CRIACAO, ID");
         q.ParamInteiro("MAXT", 5);
         q.Abrir();
     });
     Medir("window count (STATUS='S', last 35 minutes)", 200, [&](int) {
-        q.DefinirSQL(
-            "SELECT COUNT(*) AS TOTAL FROM IFOOD_CAT_FILA WHERE STATUS='S' AND COALESCE(HTTP_STATUS,0) BETWEEN 200 "
-            "AND 299 AND DATA_ENVIO IS NOT NULL AND DATA_ENVIO >= DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP)");
+        q.DefinirSQL("SELECT COUNT(*) AS TOTAL FROM IFOOD_CAT_FILA WHERE STATUS=" + LiteralSql(StatusEnviado) +
+                     " AND COALESCE(HTTP_STATUS,0) BETWEEN 200 AND 299 AND DATA_ENVIO IS NOT NULL AND DATA_ENVIO >= "
+                     "DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP)");
         q.ParamInteiro("MINUTOS", -35);
         q.Abrir();
     });
@@ -104,18 +104,20 @@ static int Medicoes(int argc, char** argv) {
     const int vezes = 2000;
     inicio = TRelogio::now();
     for (int i = 0; i < vezes; ++i) {
-        q.DefinirSQL("INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM) VALUES (:SKU,:SKU,'CATALOGO','PRIMEIRA_CARGA')");
+        q.DefinirSQL("INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM) VALUES (:SKU,:SKU," + LiteralSql(TipoCatalogo) +
+                     "," + LiteralSql(OrigemPrimeiraCarga) + ")");
         q.ParamTexto("SKU", "B" + std::to_string(i));
         q.Executar();
     }
     std::printf("%-44s %8.0f statements/s\n", "auto-committed insert", vezes / (Milissegundos(inicio) / 1000));
     inicio = TRelogio::now();
-    q.DefinirSQL("SELECT ID FROM IFOOD_CAT_FILA WHERE SKU STARTING WITH 'B' AND STATUS='P'");
+    q.DefinirSQL("SELECT ID FROM IFOOD_CAT_FILA WHERE SKU STARTING WITH 'B' AND STATUS=" +
+                 LiteralSql(StatusAguardando));
     q.Abrir();
     TFbConsulta reservar(*conexao);
     reservar.DefinirSQL(
-        "UPDATE IFOOD_CAT_FILA SET STATUS='R', ENVIADO='P', DATA_PROCESSAMENTO=CURRENT_TIMESTAMP WHERE ID=:ID AND "
-        "STATUS='P'");
+        "UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusReservado) + ", ENVIADO=" + LiteralSql(EnviadoEmCurso) +
+        ", DATA_PROCESSAMENTO=CURRENT_TIMESTAMP WHERE ID=:ID AND STATUS=" + LiteralSql(StatusAguardando));
     int64_t reservadas = 0;
     for (; !q.Fim(); q.Proximo()) {
         reservar.ParamInteiro("ID", q.LerInteiro("ID"));

@@ -27,11 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/Erros.h"
 #include "catalog_db/FbConsulta.h"
+#include "catalog_db/FilaCatalogo.h"
 #include "common/BancoTeste.h"
 #include "common/CatalogoWorkerTeste.h"
 #include "common/ServidorHttpTeste.h"
-#include "base/Erros.h"
 #include "support/uCatalogoLog.h"
 
 extern char** environ;
@@ -98,9 +99,10 @@ struct TInstalacao {
 };
 
 void ConfigurarSessao(TFbConexao& AConn) {
-    Executar(AConn, "INSERT INTO IFOOD_CONFIG (ID, MERCHANT_ID, CLIENT_ID, CLIENT_SECRET, ACCESS_TOKEN, REFRESH_TOKEN, "
-                    "TOKEN_EXPIRATION) VALUES (1, 'm1', 'cid', 'segredo', 'TOKEN', 'REFRESH', "
-                    "DATEADD(30 DAY TO CURRENT_TIMESTAMP))");
+    Executar(AConn,
+             "INSERT INTO IFOOD_CONFIG (ID, MERCHANT_ID, CLIENT_ID, CLIENT_SECRET, ACCESS_TOKEN, REFRESH_TOKEN, "
+             "TOKEN_EXPIRATION) VALUES (1, 'm1', 'cid', 'segredo', 'TOKEN', 'REFRESH', "
+             "DATEADD(30 DAY TO CURRENT_TIMESTAMP))");
 }
 
 struct TMedidaLote {
@@ -111,7 +113,8 @@ struct TMedidaLote {
 
 // Single auto-committed statements per second on this database, as it is now.
 double ComandosSimplesPorSegundo(TFbConexao& AConn) {
-    Executar(AConn, "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, STATUS) VALUES ('X', 'X', 'NOVO', 'BENCH', 'S')");
+    Executar(AConn,
+             "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, STATUS) VALUES ('X', 'X', 'NOVO', 'BENCH', 'S')");
     const auto inicio = TRelogio::now();
     {
         TFbConsulta q(AConn);
@@ -139,17 +142,17 @@ TMedidaLote MedirLotes(TFbConexao& AConn, TCatalogoWorker& AWorker) {
     for (int lote = 0; lote < kLotes + 1; ++lote) {
         Executar(AConn, "DELETE FROM IFOOD_CAT_LOG");
         Executar(AConn, "DELETE FROM IFOOD_CAT_FILA");
-        Executar(AConn, "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM) SELECT CODIGO, CODIGO, 'NOVO', 'BENCH' "
-                        "FROM PRODUTOS");
+        Executar(AConn, "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM) SELECT CODIGO, CODIGO, " +
+                            LiteralSql(TipoNovo) + ", 'BENCH' FROM PRODUTOS");
         const int64_t antes = ProximaTransacao(AConn);
         const auto inicio = TRelogio::now();
         int status = 0;
-        const int enviados = TCatalogoWorkerTeste::EnviarLote(AWorker, "COMPLETO", kItens, status);
+        const int enviados = TCatalogoWorkerTeste::EnviarLote(AWorker, std::string(GrupoCompleto), kItens, status);
         const double duracao = std::chrono::duration<double, std::milli>(TRelogio::now() - inicio).count();
         const int64_t depois = ProximaTransacao(AConn);
         if (enviados != kItens || status != 200)
             throw Exception("lote enviou " + std::to_string(enviados) + " item(ns), HTTP " + std::to_string(status));
-        if (lote == 0) continue;   // warm-up: caches, prepared statements, the first connection
+        if (lote == 0) continue;  // warm-up: caches, prepared statements, the first connection
         ms.push_back(duracao);
         comandos.push_back(static_cast<double>(depois - antes - proprias) / kItens);
     }
@@ -162,9 +165,8 @@ TMedidaLote MedirLotes(TFbConexao& AConn, TCatalogoWorker& AWorker) {
 void BenchLote() {
     TBancoTeste banco;
     TServidorHttpTeste servidor;
-    servidor.Rota("/item/v1.0/ingestion/m1", [](const TRequisicaoGravada&) {
-        return TRespostaRoteiro{.Status = 200, .Corpo = R"({"ok":true})"};
-    });
+    servidor.Rota("/item/v1.0/ingestion/m1",
+                  [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Status = 200, .Corpo = R"({"ok":true})"}; });
     TInstalacao instalacao(banco, servidor.Url());
     auto conn = banco.NovaConexao();
     conn->Conectar();
@@ -172,8 +174,9 @@ void BenchLote() {
     {
         // Products with valid barcodes: twelve digits and their GS1 check digit.
         TFbConsulta q(*conn);
-        q.DefinirSQL("INSERT INTO PRODUTOS (CODIGO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA) "
-                     "VALUES (:C, :N, 'UN', 10, 9.9)");
+        q.DefinirSQL(
+            "INSERT INTO PRODUTOS (CODIGO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA) "
+            "VALUES (:C, :N, 'UN', 10, 9.9)");
         for (int i = 0; i < kItens; ++i) {
             const std::string base = "789" + std::to_string(100000000 + i);
             int soma = 0, peso = 3;
@@ -193,18 +196,20 @@ void BenchLote() {
     TCatalogoWorker worker(ambiente);
     TCatalogoWorkerTeste::Inicializar(worker);
 
-    std::printf("EnviarLote of %d \"COMPLETO\" rows, fake iFood answering 200 at once; median of %d batches\n",
-                kItens, kLotes);
+    std::printf("EnviarLote of %d \"COMPLETO\" rows, fake iFood answering 200 at once; median of %d batches\n", kItens,
+                kLotes);
     for (bool forcadas : {true, false}) {
         banco.DefinirForcedWrites(forcadas);
         const TMedidaLote m = MedirLotes(*conn, worker);
         const double pisoMs = m.ComandosPorItem / m.ComandosSimplesPorSegundo * 1000.0 * kItens;
-        std::printf("  forced writes %-3s: %8.1f ms per batch, %.2f statements per item, "
-                    "%.0f single-commit statements/s\n",
-                    forcadas ? "on" : "off", m.MsPorLote, m.ComandosPorItem, m.ComandosSimplesPorSegundo);
-        std::printf("                     floor %.1f ms per batch (statements per item / statement rate x %d); "
-                    "batch = %.2f x floor\n",
-                    pisoMs, kItens, m.MsPorLote / pisoMs);
+        std::printf(
+            "  forced writes %-3s: %8.1f ms per batch, %.2f statements per item, "
+            "%.0f single-commit statements/s\n",
+            forcadas ? "on" : "off", m.MsPorLote, m.ComandosPorItem, m.ComandosSimplesPorSegundo);
+        std::printf(
+            "                     floor %.1f ms per batch (statements per item / statement rate x %d); "
+            "batch = %.2f x floor\n",
+            pisoMs, kItens, m.MsPorLote / pisoMs);
     }
     TCatalogoWorkerTeste::Finalizar(worker);
 }

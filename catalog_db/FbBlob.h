@@ -8,6 +8,9 @@
 
 #include "catalog_db/FbBiblioteca.h"
 
+// The subtype of BLOB SUB_TYPE TEXT: text in a character set, converted like any other text.
+const int kSubtipoTextoFb = 1;
+
 // The bytes of the BLOB AId. Raises EFirebirdError.
 std::string LerBlobFb(TFbBiblioteca& ABiblioteca, bool ALatin1, Firebird::IAttachment* AAnexo,
                       Firebird::ITransaction* ATransacao, ISC_QUAD AId);

@@ -5,6 +5,7 @@
 #include <firebird/Interface.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,11 @@ TFbTipoErro ClassificarErroFb(const std::vector<intptr_t>& ACodigos);
 // An EFirebirdError with Firebird's own formatted message, its codes and their kind. With
 // ALatin1 a message that is not UTF-8 (data quoted in it) is read as Latin-1.
 EFirebirdError ErroDoStatusFb(TFbBiblioteca& ABiblioteca, const Firebird::IStatus* AStatus, bool ALatin1);
+
+// Raises EFirebirdError (Uso): the layer was used wrongly.
+[[noreturn]] inline void ErroUsoFb(std::string AMensagem) {
+    throw EFirebirdError(std::move(AMensagem), TFbTipoErro::Uso);
+}
 
 // Runs AChamada(Firebird::ThrowStatusWrapper*) and turns a Firebird failure into EFirebirdError.
 template <class F>

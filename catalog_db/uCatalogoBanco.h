@@ -77,7 +77,8 @@ public:
     void BloquearEnvios(int ASegundos);
     void RegistrarExecucao(bool ASucesso, const std::string& AMensagem);
 
-    // Batches and outcomes. AGrupo is "PATCH" (partial group) or "COMPLETO" (full group).
+    // Batches and outcomes. AGrupo is GrupoPatch (partial group) or GrupoCompleto (full group) of
+    // FilaCatalogo.h.
     // True when ReservarLote would find a row of the group to claim now.
     bool HaItensParaEnviar(const std::string& AGrupo);
     TListaFilaCatalogo ReservarLote(const std::string& AGrupo, int ALimite);

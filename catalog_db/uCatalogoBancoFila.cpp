@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "base/Texto.h"
+#include "catalog_db/FilaCatalogo.h"
 #include "catalog_db/uCatalogoBanco.h"
 
 namespace {
@@ -15,8 +16,6 @@ const char* const kCondicoesElegivel =
     " AND (COALESCE(P.PRECOVENDA,0)>0 OR COALESCE(P.PRECOWEB,0)>0)"
     " AND COALESCE(S.NAOENVIAIFOOD,'N') NOT IN ('S','Y')"
     " AND COALESCE(P.IFOOD_NAOENVIARITEM,'N') NOT IN ('S','Y')";
-
-const size_t kMaxCaracteresErro = 1000;
 
 }  // namespace
 
@@ -31,9 +30,10 @@ void TCatalogoBanco::RecuperarProcessamentosAbandonados() {
     TFbEscopoComandos escopo(FConn);
     auto query = NovaConsulta();
     query->DefinirSQL(
-        "UPDATE IFOOD_CAT_FILA SET STATUS='P', ENVIADO='N', DATA_PROCESSAMENTO=NULL, "
-        "ERRO_MSG='Processamento recuperado apos reinicio do servico' WHERE STATUS='R' AND "
-        "(DATA_PROCESSAMENTO IS NULL OR DATA_PROCESSAMENTO <= DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP))");
+        "UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusAguardando) + ", ENVIADO=" + LiteralSql(EnviadoNao) +
+        ", DATA_PROCESSAMENTO=NULL, ERRO_MSG='Processamento recuperado apos reinicio do servico' WHERE STATUS=" +
+        LiteralSql(StatusReservado) +
+        " AND (DATA_PROCESSAMENTO IS NULL OR DATA_PROCESSAMENTO <= DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP))");
     query->ParamInteiro("MINUTOS", -static_cast<int64_t>(FConfig.MinutosRecuperar));
     query->Executar();
 }
@@ -54,17 +54,17 @@ constexpr int kProdutosPorComando = TCatalogoBanco::ProdutosPorComandoPrimeiraCa
 // row waiting, in flight or sent. The duplicate test runs inside the statement; the products of
 // one statement are distinct (the caller makes sure), since a statement does not see its own rows.
 std::string SqlEnfileirarProdutos() {
-    std::string sql =
-        "INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM) SELECT V.SKU,V.EAN,'CATALOGO','PRIMEIRA_CARGA' FROM (";
+    std::string sql = "INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM) SELECT V.SKU,V.EAN," +
+                      LiteralSql(TipoCatalogo) + "," + LiteralSql(OrigemPrimeiraCarga) + " FROM (";
     for (int i = 0; i < kProdutosPorComando; ++i) {
         const std::string n = std::to_string(i);
         if (i > 0) sql += " UNION ALL ";
         sql +=
             "SELECT CAST(:S" + n + " AS VARCHAR(80)) AS SKU,CAST(:E" + n + " AS VARCHAR(80)) AS EAN FROM RDB$DATABASE";
     }
-    sql +=
-        ") V WHERE V.SKU IS NOT NULL AND NOT EXISTS (SELECT 1 FROM IFOOD_CAT_FILA F WHERE F.SKU=V.SKU AND "
-        "F.TIPO='CATALOGO' AND F.STATUS IN ('P','R','S'))";
+    sql += ") V WHERE V.SKU IS NOT NULL AND NOT EXISTS (SELECT 1 FROM IFOOD_CAT_FILA F WHERE F.SKU=V.SKU AND F.TIPO=" +
+           LiteralSql(TipoCatalogo) + " AND F.STATUS IN " +
+           ListaSql({StatusAguardando, StatusReservado, StatusEnviado}) + ")";
     return sql;
 }
 
@@ -127,9 +127,9 @@ int TCatalogoBanco::TotalProdutosElegiveis() {
 int TCatalogoBanco::QuantidadeItensEnviadosJanela(int AMinutos) {
     TFbEscopoComandos escopo(FConn);
     auto query = NovaConsulta();
-    query->DefinirSQL(
-        "SELECT COUNT(*) AS TOTAL FROM IFOOD_CAT_FILA WHERE STATUS='S' AND COALESCE(HTTP_STATUS,0) BETWEEN "
-        "200 AND 299 AND DATA_ENVIO IS NOT NULL AND DATA_ENVIO >= DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP)");
+    query->DefinirSQL("SELECT COUNT(*) AS TOTAL FROM IFOOD_CAT_FILA WHERE STATUS=" + LiteralSql(StatusEnviado) +
+                      " AND COALESCE(HTTP_STATUS,0) BETWEEN 200 AND 299 AND DATA_ENVIO IS NOT NULL AND DATA_ENVIO >= "
+                      "DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP)");
     query->ParamInteiro("MINUTOS", -static_cast<int64_t>(AMinutos < 1 ? 1 : AMinutos));
     query->Abrir();
     if (query->Fim()) return 0;
@@ -167,7 +167,7 @@ void TCatalogoBanco::RegistrarExecucao(bool ASucesso, const std::string& AMensag
             "ULTIMO_ERRO=NULL WHERE ID=1");
     } else {
         query->DefinirSQL("UPDATE IFOOD_CAT_CONTROLE SET ULTIMA_EXECUCAO=CURRENT_TIMESTAMP,ULTIMO_ERRO=:E WHERE ID=1");
-        query->ParamTexto("E", CortarCaracteres(AMensagem, kMaxCaracteresErro));
+        query->ParamTexto("E", CortarCaracteres(AMensagem, MaxCaracteresErro));
     }
     query->Executar();
 }

@@ -3,31 +3,20 @@
 // and in the send log.
 #include <string>
 
-#include "catalog_db/FbErros.h"
-#include "catalog_db/uCatalogoBanco.h"
 #include "base/Texto.h"
+#include "catalog_db/FbErros.h"
+#include "catalog_db/FilaCatalogo.h"
+#include "catalog_db/uCatalogoBanco.h"
 
 namespace {
-
-const size_t kMaxCaracteresErro = 1000;
-
-const char* const kTiposCompletos = "('NOVO','CATALOGO','REATIVAR','ATIVO')";
-const char* const kTiposParciais = "('PRECO','ESTOQUE','PRECO_ESTOQUE','DETALHES','ATUALIZACAO','INATIVO')";
-
-// Hiding a product and stock changes go first: they keep iFood from selling what the store
-// cannot deliver. Every full-group type shares the last rank, so that group goes by age.
-const char* const kOrdemPrioridade =
-    "CASE TIPO WHEN 'INATIVO' THEN 1 WHEN 'ESTOQUE' THEN 2 WHEN 'PRECO_ESTOQUE' THEN 3 WHEN 'PRECO' THEN 4 "
-    "WHEN 'ATUALIZACAO' THEN 5 WHEN 'DETALHES' THEN 6 ELSE 7 END";
 
 // Waiting rows of the group whose next attempt has come and that have attempts left: what a
 // batch may claim. Binds :MAXT.
 std::string CondicoesDevidas(const std::string& AGrupo) {
-    const char* tipos = IgualSemCaixa(AGrupo, "COMPLETO") ? kTiposCompletos : kTiposParciais;
-    return std::string(
-               "STATUS='P' AND COALESCE(TENTATIVAS,0)<:MAXT AND "
-               "(PROXIMA_TENTATIVA IS NULL OR PROXIMA_TENTATIVA<=CURRENT_TIMESTAMP) AND TIPO IN ") +
-           tipos;
+    return "STATUS=" + LiteralSql(StatusAguardando) +
+           " AND COALESCE(TENTATIVAS,0)<:MAXT AND "
+           "(PROXIMA_TENTATIVA IS NULL OR PROXIMA_TENTATIVA<=CURRENT_TIMESTAMP) AND TIPO IN " +
+           TiposDoGrupoSql(AGrupo);
 }
 
 void DefinirItem(TFbConsulta& AQuery, const TFilaCatalogoItem& AItem) {
@@ -57,15 +46,15 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
 
     auto candidatos = NovaConsulta();
     candidatos->DefinirSQL("SELECT FIRST (:TAMANHO) ID, SKU, EAN, TIPO FROM IFOOD_CAT_FILA WHERE " +
-                           CondicoesDevidas(AGrupo) + " ORDER BY " + kOrdemPrioridade + ", DATA_CRIACAO, ID");
+                           CondicoesDevidas(AGrupo) + " ORDER BY " + PrioridadeReservaSql() + ", DATA_CRIACAO, ID");
     candidatos->ParamInteiro("TAMANHO", tamanho);
     candidatos->ParamInteiro("MAXT", FConfig.MaxTentativas);
     candidatos->Abrir();
 
     auto reserva = NovaConsulta();
     reserva->DefinirSQL(
-        "UPDATE IFOOD_CAT_FILA SET STATUS='R', ENVIADO='P', DATA_PROCESSAMENTO=CURRENT_TIMESTAMP "
-        "WHERE ID=:ID AND STATUS='P'");
+        "UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusReservado) + ", ENVIADO=" + LiteralSql(EnviadoEmCurso) +
+        ", DATA_PROCESSAMENTO=CURRENT_TIMESTAMP WHERE ID=:ID AND STATUS=" + LiteralSql(StatusAguardando));
     lote.reserve(candidatos->QuantidadeLinhas());
     for (; !candidatos->Fim(); candidatos->Proximo()) {
         TFilaCatalogoItem item;
@@ -146,9 +135,9 @@ void TCatalogoBanco::MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, 
     TFbEscopoComandos escopo(FConn);
     if (AItens.empty()) return;
     auto fila = NovaConsulta();
-    fila->DefinirSQL(
-        "UPDATE IFOOD_CAT_FILA SET STATUS='S',DATA_ENVIO=CURRENT_TIMESTAMP,ENVIADO='S',HTTP_STATUS=:H,"
-        "JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=NULL WHERE ID=:ID");
+    fila->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusEnviado) +
+                     ",DATA_ENVIO=CURRENT_TIMESTAMP,ENVIADO=" + LiteralSql(EnviadoSim) +
+                     ",HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=NULL WHERE ID=:ID");
     auto log = NovaConsulta();
     log->DefinirSQL(
         "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS,JSON_ENVIADO,RETORNO) "
@@ -172,13 +161,13 @@ void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, con
                                 const std::string& ARetorno, const std::string& AErro) {
     TFbEscopoComandos escopo(FConn);
     if (AItens.empty()) return;
-    const std::string erro = CortarCaracteres(AErro, kMaxCaracteresErro);
+    const std::string erro = CortarCaracteres(AErro, MaxCaracteresErro);
     auto fila = NovaConsulta();
     fila->DefinirSQL(
-        "UPDATE IFOOD_CAT_FILA SET "
-        "STATUS=CASE WHEN :H=400 OR COALESCE(TENTATIVAS,0)+1>=:MAXT THEN 'X' ELSE 'P' END,"
-        "TENTATIVAS=COALESCE(TENTATIVAS,0)+1,ENVIADO='N',"
-        "PROXIMA_TENTATIVA=CASE WHEN :H=400 THEN NULL WHEN :H=429 THEN DATEADD(35 MINUTE TO CURRENT_TIMESTAMP) "
+        "UPDATE IFOOD_CAT_FILA SET STATUS=CASE WHEN :H=400 OR COALESCE(TENTATIVAS,0)+1>=:MAXT THEN " +
+        LiteralSql(StatusDesistido) + " ELSE " + LiteralSql(StatusAguardando) +
+        " END,TENTATIVAS=COALESCE(TENTATIVAS,0)+1,ENVIADO=" + LiteralSql(EnviadoNao) +
+        ",PROXIMA_TENTATIVA=CASE WHEN :H=400 THEN NULL WHEN :H=429 THEN DATEADD(35 MINUTE TO CURRENT_TIMESTAMP) "
         "ELSE DATEADD(10 MINUTE TO CURRENT_TIMESTAMP) END,"
         "HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=:E WHERE ID=:ID");
     auto log = NovaConsulta();
@@ -208,7 +197,8 @@ void TCatalogoBanco::MarcarItemInvalido(const TFilaCatalogoItem& AItem, const st
     MarcarErro(TListaFilaCatalogo{AItem}, 0, "", "", AErro);
     // The count goes to the maximum so the row is plainly used up.
     auto query = NovaConsulta();
-    query->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS='X',TENTATIVAS=:MAXT WHERE ID=:ID");
+    query->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusDesistido) +
+                      ",TENTATIVAS=:MAXT WHERE ID=:ID");
     query->ParamInteiro("MAXT", FConfig.MaxTentativas);
     query->ParamInteiro("ID", AItem.ID);
     query->Executar();
@@ -218,10 +208,10 @@ void TCatalogoBanco::ConverterParaPostCompleto(const TListaFilaCatalogo& AItens)
     TFbEscopoComandos escopo(FConn);
     if (AItens.empty()) return;
     auto query = NovaConsulta();
-    query->DefinirSQL(
-        "UPDATE IFOOD_CAT_FILA SET TIPO='REATIVAR',STATUS='P',ENVIADO='N',"
-        "PROXIMA_TENTATIVA=DATEADD(1 MINUTE TO CURRENT_TIMESTAMP), "
-        "ERRO_MSG='Item nao encontrado no PATCH; sera reenviado por POST' WHERE ID=:ID");
+    query->DefinirSQL("UPDATE IFOOD_CAT_FILA SET TIPO=" + LiteralSql(TipoReativar) +
+                      ",STATUS=" + LiteralSql(StatusAguardando) + ",ENVIADO=" + LiteralSql(EnviadoNao) +
+                      ",PROXIMA_TENTATIVA=DATEADD(1 MINUTE TO CURRENT_TIMESTAMP), "
+                      "ERRO_MSG='Item nao encontrado no PATCH; sera reenviado por POST' WHERE ID=:ID");
     for (const auto& item : AItens) {
         query->ParamInteiro("ID", item.ID);
         query->Executar();
@@ -232,10 +222,10 @@ void TCatalogoBanco::DevolverAFila(const TListaFilaCatalogo& AItens, const std::
     TFbEscopoComandos escopo(FConn);
     if (AItens.empty()) return;
     auto query = NovaConsulta();
-    query->DefinirSQL(
-        "UPDATE IFOOD_CAT_FILA SET STATUS='P',ENVIADO='N',DATA_PROCESSAMENTO=NULL,ERRO_MSG=:E "
-        "WHERE ID=:ID AND STATUS='R'");
-    const std::string motivo = CortarCaracteres(AMotivo, kMaxCaracteresErro);
+    query->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusAguardando) +
+                      ",ENVIADO=" + LiteralSql(EnviadoNao) +
+                      ",DATA_PROCESSAMENTO=NULL,ERRO_MSG=:E WHERE ID=:ID AND STATUS=" + LiteralSql(StatusReservado));
+    const std::string motivo = CortarCaracteres(AMotivo, MaxCaracteresErro);
     for (const auto& item : AItens) {
         query->ParamInteiro("ID", item.ID);
         query->ParamTexto("E", motivo);

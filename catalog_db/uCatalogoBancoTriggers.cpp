@@ -1,6 +1,8 @@
 // The two change triggers that queue product changes made by the ERP, and their installation.
 // The bodies run inside the ERP's own transactions: an error there fails the ERP's change, so
 // they only read the queue and insert into it.
+// The texts spell the queue's types, letters and origins out, to stay readable as PSQL; a test
+// holds them to FilaCatalogo.h.
 #include "catalog_db/uCatalogoBanco.h"
 
 const std::string& TCatalogoBanco::SqlTriggerProdutos() {
@@ -11,7 +13,8 @@ const std::string& TCatalogoBanco::SqlTriggerProdutos() {
     // In the full-send count, "STATUS || ''" keeps the optimizer off indexes that lead with
     // STATUS: on a queue whose index statistics date from an empty table it otherwise walks
     // every sent row of the queue for each product changed, instead of the product's few rows.
-    static const std::string sql = R"(CREATE OR ALTER TRIGGER AU_PRODUTOS_IFOOD_CAT FOR PRODUTOS ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 100 AS
+    static const std::string sql =
+        R"(CREATE OR ALTER TRIGGER AU_PRODUTOS_IFOOD_CAT FOR PRODUTOS ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 100 AS
 DECLARE VARIABLE V_TIPO VARCHAR(30);
 DECLARE VARIABLE V_EXISTE INTEGER;
 DECLARE VARIABLE V_INTEGRADO INTEGER;
@@ -126,7 +129,8 @@ const std::string& TCatalogoBanco::SqlTriggerSubsecao() {
     // shown anyway (no price, or blocked by their own flag as stored); hiding takes them all.
     // A reserved row also blocks a new one, unlike the product trigger. Products without a code
     // (NULL or blanks) are left out, as in the product trigger.
-    static const std::string sql = R"(CREATE OR ALTER TRIGGER AU_SUBSECAO_IFOOD_CAT FOR SUBSECAO ACTIVE AFTER UPDATE POSITION 100 AS
+    static const std::string sql =
+        R"(CREATE OR ALTER TRIGGER AU_SUBSECAO_IFOOD_CAT FOR SUBSECAO ACTIVE AFTER UPDATE POSITION 100 AS
 DECLARE VARIABLE V_SKU VARCHAR(80);
 DECLARE VARIABLE V_TIPO VARCHAR(30);
 BEGIN

@@ -1,12 +1,10 @@
 // Order status actions of TVeltoIfood: confirm, request cancellation, dispatch, ready to pick
 // up, start preparation, start and end separation, and the cancellation reasons. Each action is a
 // Json operation that hands back iFood's answer and a twin that raises on an HTTP error status.
-#include <charconv>
-
-#include "ifood_client/CaminhoApi.h"
-#include "ifood_client/VeltoIfood.h"
 #include "base/Erros.h"
 #include "base/Texto.h"
+#include "ifood_client/CaminhoApi.h"
+#include "ifood_client/VeltoIfood.h"
 
 namespace {
 
@@ -19,17 +17,6 @@ std::string CaminhoPedido(const std::string& AOrderID, const char* AAcao) {
 
 std::string CaminhoSeparacao(const std::string& AOrderID, const char* AAcao) {
     return "/picking/v1.0/orders/" + SegmentoCaminho(AOrderID) + "/" + AAcao;
-}
-
-// A whole number that fits 64 bits: optional sign, decimal digits, nothing else.
-std::optional<int64_t> LerInteiro64(std::string_view ATexto) {
-    bool mais = !ATexto.empty() && ATexto.front() == '+';
-    if (mais) ATexto.remove_prefix(1);
-    if (ATexto.empty() || (mais && ATexto.front() == '-')) return std::nullopt;
-    int64_t valor = 0;
-    auto [fim, erro] = std::from_chars(ATexto.data(), ATexto.data() + ATexto.size(), valor);
-    if (erro != std::errc() || fim != ATexto.data() + ATexto.size()) return std::nullopt;
-    return valor;
 }
 
 }  // namespace
@@ -50,7 +37,7 @@ bool TVeltoIfood::RecusaPedidoJson(const std::string& OrderID, const std::string
     std::string motivo = Trim(MotivoCancelamento);
     TJsonValor corpo = TJsonValor::Objeto();
     // iFood's codes are numbers ("501"); anything else still goes, as text, for iFood to judge.
-    if (std::optional<int64_t> numero = LerInteiro64(codigo)) {
+    if (std::optional<int64_t> numero = LerInteiroDecimal<int64_t>(codigo)) {
         corpo.Adicionar("cancellationCode", TJsonValor::Numero(*numero));
     } else {
         corpo.Adicionar("cancellationCode", TJsonValor::Texto(codigo));

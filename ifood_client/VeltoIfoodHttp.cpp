@@ -1,32 +1,19 @@
 // Request core of TVeltoIfood: addresses, form encoding, one HTTP request and its outcome.
-#include <charconv>
-
+#include "base/Erros.h"
+#include "base/Texto.h"
 #include "ifood_client/VeltoIfood.h"
 #include "platform/HttpCliente.h"
 #include "support/EnderecoApi.h"
-#include "base/Erros.h"
-#include "base/Texto.h"
 
 namespace {
 
 constexpr const char* CaminhoOAuth = "/authentication/v1.0/oauth";
 
-bool EhDigito(char c) { return c >= '0' && c <= '9'; }
-
-// A decimal 32-bit integer with an optional sign and nothing else.
-std::optional<int32_t> LerInteiro32(std::string_view ATexto) {
-    bool mais = !ATexto.empty() && ATexto.front() == '+';
-    if (mais) ATexto.remove_prefix(1);
-    if (ATexto.empty() || (mais && !EhDigito(ATexto.front()))) return std::nullopt;
-    int32_t valor = 0;
-    auto [fim, erro] = std::from_chars(ATexto.data(), ATexto.data() + ATexto.size(), valor);
-    if (erro != std::errc() || fim != ATexto.data() + ATexto.size()) return std::nullopt;
-    return valor;
-}
-
 }  // namespace
 
-std::string TVeltoIfood::ValidarBaseURL(std::string_view AEndereco) { return ValidarEnderecoBaseApi(AEndereco, "BaseURL"); }
+std::string TVeltoIfood::ValidarBaseURL(std::string_view AEndereco) {
+    return ValidarEnderecoBaseApi(AEndereco, "BaseURL");
+}
 
 bool TVeltoIfood::EnderecoPermitido(std::string_view AUrl) { return MotivoEnderecoApiRecusado(AUrl, false).empty(); }
 
@@ -104,10 +91,9 @@ bool TVeltoIfood::ExecutarRequisicao(const std::string& AMetodo, const std::stri
     AStatus = resposta.Status;
     // The body is read as UTF-8 whatever the response declares; bytes that are not UTF-8
     // become U+FFFD so everything downstream holds valid text.
-    AResposta = Utf8Valido(resposta.Corpo) ? std::move(resposta.Corpo)
-                                           : CodificarUtf8(DecodificarUtf8(resposta.Corpo));
+    AResposta = Utf8Valido(resposta.Corpo) ? std::move(resposta.Corpo) : CodificarUtf8(DecodificarUtf8(resposta.Corpo));
     DefinirRetorno(AStatus, AResposta);
-    FRetorno.RetryAfterSeconds = LerInteiro32(Trim(resposta.Cabecalho("Retry-After"))).value_or(0);
+    FRetorno.RetryAfterSeconds = LerInteiroDecimal<int32_t>(Trim(resposta.Cabecalho("Retry-After"))).value_or(0);
     return AStatus >= 200 && AStatus <= 299;
 }
 

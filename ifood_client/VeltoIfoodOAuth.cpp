@@ -1,11 +1,9 @@
 // OAuth flows of TVeltoIfood: user code, authorization code, refresh token, client credentials,
 // and the token upkeep that SendJson runs before each request.
-#include <charconv>
-
-#include "ifood_client/VeltoIfood.h"
-#include "platform/AbrirUrl.h"
 #include "base/Erros.h"
 #include "base/Texto.h"
+#include "ifood_client/VeltoIfood.h"
+#include "platform/AbrirUrl.h"
 
 namespace {
 
@@ -14,19 +12,6 @@ constexpr const char* ContentTypeFormulario = "application/x-www-form-urlencoded
 constexpr int MargemValidadeSegundos = 120;
 // Taken off a long token lifetime, on top of the validity margin.
 constexpr int MargemExpiracaoSegundos = 60;
-
-// expiresIn as a 32-bit integer; 0 when it is not one.
-int32_t LerExpiracao(const std::string& ATexto) {
-    std::string aparado = Trim(ATexto);
-    std::string_view texto = aparado;
-    bool mais = !texto.empty() && texto.front() == '+';
-    if (mais) texto.remove_prefix(1);
-    if (texto.empty() || (mais && (texto.front() < '0' || texto.front() > '9'))) return 0;
-    int32_t valor = 0;
-    auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
-    if (erro != std::errc() || fim != texto.data() + texto.size()) return 0;
-    return valor;
-}
 
 }  // namespace
 
@@ -43,7 +28,8 @@ bool TVeltoIfood::LerRetornoToken(const std::string& AResposta, bool AManterRefr
     std::string refresh = JsonStr(json.get(), "refreshToken", "");
     if (!refresh.empty() || !AManterRefreshAntigo) FRefreshToken = refresh;
 
-    int32_t expiraEm = LerExpiracao(JsonStr(json.get(), "expiresIn", "0"));
+    // expiresIn as a 32-bit integer, blanks around it allowed; 0 when it is not one.
+    int32_t expiraEm = LerInteiroDecimal<int32_t>(Trim(JsonStr(json.get(), "expiresIn", "0"))).value_or(0);
     TDateTime agora = Agora();
     if (expiraEm > MargemValidadeSegundos) {
         FTokenExpiration = IncSegundos(agora, static_cast<int64_t>(expiraEm) - MargemExpiracaoSegundos);
@@ -118,11 +104,11 @@ bool TVeltoIfood::ObterTokenClientCredentials() {
 
     std::string resposta;
     int32_t status = 0;
-    ExecutarRequisicao("POST", AuthBaseURL() + "/token",
-                       MontarFormulario({{"grantType", "client_credentials"},
-                                         {"clientId", FClientID},
-                                         {"clientSecret", FClientSecret}}),
-                       ContentTypeFormulario, false, resposta, status);
+    ExecutarRequisicao(
+        "POST", AuthBaseURL() + "/token",
+        MontarFormulario(
+            {{"grantType", "client_credentials"}, {"clientId", FClientID}, {"clientSecret", FClientSecret}}),
+        ContentTypeFormulario, false, resposta, status);
     ValidarHttp("Obter token client_credentials", status, resposta);
     return LerRetornoToken(resposta, true);
 }

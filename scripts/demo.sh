@@ -201,6 +201,7 @@ servico_pid=$!
 (tail --pid="$servico_pid" -n +1 -F "$DEMO_DIR/logs/srvveltoifood-$(date +%F).log" 2>/dev/null | sed -u 's/^/  log | /') &
 log_pid=$!
 
+# STATUS: P waiting, R being sent, S sent, X given up (catalog_db/FilaCatalogo.h).
 resumo_sql="SET HEADING OFF;
 SELECT 'RESUMO',
   (SELECT COUNT(*) FROM IFOOD_CAT_FILA WHERE STATUS='P'), (SELECT COUNT(*) FROM IFOOD_CAT_FILA WHERE STATUS='R'),

@@ -7,14 +7,9 @@
 
 namespace {
 
-bool TipoIgual(const std::string& ATipo, const char* ANome) { return IgualSemCaixa(ATipo, ANome); }
+bool TipoIgual(std::string_view ATipo, std::string_view ANome) { return IgualSemCaixa(ATipo, ANome); }
 
 }  // namespace
-
-bool TipoCompleto(const std::string& ATipo) {
-    return TipoIgual(ATipo, "NOVO") || TipoIgual(ATipo, "CATALOGO") || TipoIgual(ATipo, "REATIVAR") ||
-           TipoIgual(ATipo, "ATIVO");
-}
 
 bool GtinValido(const std::string& ACodigo) {
     const size_t n = ACodigo.size();
@@ -43,7 +38,7 @@ std::optional<TProdutoCatalogo> AceitarItem(TCatalogoBanco& ABanco, const TFilaC
         AMotivo = "Linha da fila sem codigo de produto (SKU vazio); nada a enviar para " + AItem.Tipo + ".";
         return std::nullopt;
     }
-    const bool inativo = TipoIgual(AItem.Tipo, "INATIVO");
+    const bool inativo = TipoIgual(AItem.Tipo, TipoInativo);
     TProdutoCatalogo produto = ABanco.CarregarProduto(AItem.SKU);
     if (!produto.Valido && inativo && !Trim(AItem.EAN).empty()) {
         // The ERP no longer has the product: the inactivation still has to reach iFood.
@@ -90,25 +85,27 @@ TJsonValor MontarItemJson(const TProdutoCatalogo& AProduto, const std::string& A
         item.Adicionar("active", TJsonValor::Booleano(false));
         return item;
     }
-    const bool inativo = TipoIgual(ATipo, "INATIVO");
+    const bool inativo = TipoIgual(ATipo, TipoInativo);
     if (completo) {
         item.Adicionar("name", TJsonValor::Texto(AProduto.Descricao));
         item.Adicionar("active", TJsonValor::Booleano(AProduto.Ativo));
         item.Adicionar("plu", TJsonValor::Texto(AProduto.SKU));
-        if (!Trim(ACanal).empty()) item.Adicionar("channels", TJsonValor::Matriz().Adicionar(TJsonValor::Texto(ACanal)));
+        if (!Trim(ACanal).empty())
+            item.Adicionar("channels", TJsonValor::Matriz().Adicionar(TJsonValor::Texto(ACanal)));
     } else if (inativo) {
         item.Adicionar("active", TJsonValor::Booleano(false));
-    } else if (TipoIgual(ATipo, "DETALHES") || TipoIgual(ATipo, "ATUALIZACAO")) {
+    } else if (TipoIgual(ATipo, TipoDetalhes) || TipoIgual(ATipo, TipoAtualizacao)) {
         item.Adicionar("name", TJsonValor::Texto(AProduto.Descricao));
     }
-    if (completo || TipoIgual(ATipo, "PRECO") || TipoIgual(ATipo, "PRECO_ESTOQUE") || TipoIgual(ATipo, "ATUALIZACAO")) {
+    if (completo || TipoIgual(ATipo, TipoPreco) || TipoIgual(ATipo, TipoPrecoEstoque) ||
+        TipoIgual(ATipo, TipoAtualizacao)) {
         TJsonValor precos = TJsonValor::Objeto();
         precos.Adicionar("price", NumeroItemJson(AProduto.Venda));
         precos.Adicionar("promotionPrice", TJsonValor::Nulo());
         item.Adicionar("prices", std::move(precos));
     }
-    if (completo || TipoIgual(ATipo, "ESTOQUE") || TipoIgual(ATipo, "PRECO_ESTOQUE") ||
-        TipoIgual(ATipo, "ATUALIZACAO")) {
+    if (completo || TipoIgual(ATipo, TipoEstoque) || TipoIgual(ATipo, TipoPrecoEstoque) ||
+        TipoIgual(ATipo, TipoAtualizacao)) {
         TJsonValor estoque = TJsonValor::Objeto();
         estoque.Adicionar("stock", NumeroItemJson(AProduto.Estoque < Currency{} ? Currency{} : AProduto.Estoque));
         item.Adicionar("inventory", std::move(estoque));

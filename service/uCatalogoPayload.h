@@ -6,12 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "catalog_db/uCatalogoBanco.h"
 #include "base/Json.h"
+#include "catalog_db/FilaCatalogo.h"
+#include "catalog_db/uCatalogoBanco.h"
 
-// True for the change types sent as whole item records (POST): NOVO, CATALOGO, REATIVAR, ATIVO,
-// in any letter case.
-bool TipoCompleto(const std::string& ATipo);
+// Which types travel whole (TipoCompleto) belongs to the queue's vocabulary, in FilaCatalogo.h.
 
 // GS1 check of a GTIN-8, -12, -13 or -14 code.
 bool GtinValido(const std::string& ACodigo);

@@ -4,8 +4,9 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "catalog_db/FbConexao.h"
 #include "base/Erros.h"
+#include "catalog_db/FbConexao.h"
+#include "catalog_db/FilaCatalogo.h"
 #include "support/uCatalogoLog.h"
 
 TCatalogoWorker::TCatalogoWorker(TAmbienteWorker AAmbiente) : FAmbiente(std::move(AAmbiente)) {}
@@ -130,7 +131,7 @@ void TCatalogoWorker::ExecutarCiclo() {
 
     // Nothing due: the count of the catalogue and of the send window would be read for nothing,
     // every interval, on the ERP's server. No window notice either: nothing waits for it.
-    if (!FBanco->HaItensParaEnviar("PATCH") && !FBanco->HaItensParaEnviar("COMPLETO")) {
+    if (!FBanco->HaItensParaEnviar(std::string(GrupoPatch)) && !FBanco->HaItensParaEnviar(std::string(GrupoCompleto))) {
         FBanco->RegistrarExecucao(true, "");
         return;
     }
@@ -144,11 +145,11 @@ void TCatalogoWorker::ExecutarCiclo() {
     int feito = 0;
     if (livre > 0) {
         int statusPatch = 0;
-        feito = EnviarLote("PATCH", livre, statusPatch);
+        feito = EnviarLote(std::string(GrupoPatch), livre, statusPatch);
         // A stop request lets the cycle end after the group in hand.
         if (livre - feito > 0 && statusPatch != 429 && !Terminated()) {
             int statusCompleto = 0;
-            feito += EnviarLote("COMPLETO", livre - feito, statusCompleto);
+            feito += EnviarLote(std::string(GrupoCompleto), livre - feito, statusCompleto);
         }
     } else if (!AvisoContido()) {
         GravarLog("Janela de volume aguardando liberacao: " + std::to_string(enviados) + " de " +

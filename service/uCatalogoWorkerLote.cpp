@@ -1,16 +1,15 @@
 // Batch sending and the reading of iFood's answers: every reserved row leaves here recorded
 // exactly once (invalid, sent, or failed and perhaps converted to a whole item).
-#include "service/uCatalogoPayload.h"
-#include "service/uCatalogoWorker.h"
 #include "base/Erros.h"
 #include "base/Texto.h"
+#include "catalog_db/FilaCatalogo.h"
+#include "service/uCatalogoPayload.h"
+#include "service/uCatalogoWorker.h"
 #include "support/uCatalogoLog.h"
 
 namespace {
 
 bool Sucesso(int AHTTP) { return AHTTP >= 200 && AHTTP <= 299; }
-
-bool GrupoCompleto(const std::string& AGrupo) { return IgualSemCaixa(AGrupo, "COMPLETO"); }
 
 // The rows from index ADesde to the end.
 TListaFilaCatalogo Restantes(const TListaFilaCatalogo& AItens, size_t ADesde) {
@@ -112,7 +111,7 @@ int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& ASt
         if (retorno.Codigo == 429)
             FBanco->BloquearEnvios(retorno.RetryAfterSeconds >= 1 ? retorno.RetryAfterSeconds : SegundosPausaPadrao);
         RegistrarErro(enviar, retorno.Codigo, corpo, retorno.Json, "Resposta HTTP fora da faixa 2xx.");
-        if (retorno.Codigo == 404 && !GrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(enviar);
+        if (retorno.Codigo == 404 && !EhGrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(enviar);
         GravarLog(AGrupo + ": falha HTTP " + std::to_string(retorno.Codigo) + ": " +
                   CortarCaracteres(retorno.Json, CaracteresRespostaLog));
         return 0;
@@ -147,10 +146,9 @@ int TCatalogoWorker::ReenviarIndividualmente(const std::string& AGrupo, const TL
                 continue;
             }
             if (retorno.Codigo == 429)
-                FBanco->BloquearEnvios(retorno.RetryAfterSeconds > 0 ? retorno.RetryAfterSeconds
-                                                                     : SegundosPausaPadrao);
+                FBanco->BloquearEnvios(retorno.RetryAfterSeconds > 0 ? retorno.RetryAfterSeconds : SegundosPausaPadrao);
             RegistrarErro(linha, retorno.Codigo, corpo, retorno.Json, "Item rejeitado no reenvio individual.");
-            if (retorno.Codigo == 404 && !GrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(linha);
+            if (retorno.Codigo == 404 && !EhGrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(linha);
             if (retorno.Codigo == 429) {
                 RegistrarErro(Restantes(AItens, i + 1), 429, "", "",
                               "Envio adiado porque o iFood bloqueou a janela de volume.");

@@ -1,13 +1,12 @@
 // Token upkeep: the tokens live in IFOOD_CONFIG, shared with the configuration program, so they
 // are reloaded before every decision and written back after every renewal.
-#include "service/uCatalogoWorker.h"
 #include "base/Erros.h"
 #include "base/Texto.h"
+#include "catalog_db/FilaCatalogo.h"
+#include "service/uCatalogoWorker.h"
 #include "support/uCatalogoLog.h"
 
-bool TCatalogoWorker::TokenBom() const {
-    return IncSegundos(Agora(), SegundosMargemToken) < FIfood->TokenExpiration();
-}
+bool TCatalogoWorker::TokenBom() const { return IncSegundos(Agora(), SegundosMargemToken) < FIfood->TokenExpiration(); }
 
 void TCatalogoWorker::RenovarTokenSeNecessario() {
     FBanco->CarregarSessao(*FIfood);
@@ -35,8 +34,7 @@ TVeltoIfoodRetorno TCatalogoWorker::EnviarJsonGrupo(const std::string& AGrupo, c
         // first, a failure of that renewal is known for what it is.
         EtapaDeToken([this] { FIfood->GetToken(); });
         tokenAnterior = FIfood->AccessToken();
-        return IgualSemCaixa(AGrupo, "COMPLETO") ? FIfood->IngestItemsJSON(AJson, false)
-                                                 : FIfood->PatchItemsJSON(AJson);
+        return EhGrupoCompleto(AGrupo) ? FIfood->IngestItemsJSON(AJson, false) : FIfood->PatchItemsJSON(AJson);
     };
     TVeltoIfoodRetorno retorno = enviar();
     if (retorno.Codigo != 401) return retorno;

@@ -9,7 +9,9 @@ SET AUTODDL ON;
 CREATE GENERATOR GEN_IFOOD_CAT_FILA_ID;
 CREATE GENERATOR GEN_IFOOD_CAT_LOG_ID;
 
-/* One row per queued change of one product. */
+/* One row per queued change of one product. The words of TIPO and ORIGEM, the letters of STATUS
+   and ENVIADO and the length of the error texts (here and in the two tables below) are those of
+   catalog_db/FilaCatalogo.h. */
 CREATE TABLE IFOOD_CAT_FILA (
     ID                  BIGINT NOT NULL,
     SKU                 VARCHAR(80),

@@ -2,14 +2,18 @@
 // auto-commit and the recovery from a dropped attachment.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <iterator>
+#include <limits>
+#include <optional>
 #include <string>
 
+#include "base/Erros.h"
 #include "catalog_db/FbConexao.h"
 #include "catalog_db/FbConsulta.h"
 #include "catalog_db/FbErros.h"
 #include "common/BancoTeste.h"
-#include "base/Erros.h"
 #include "common/CapturaErro.h"
 
 namespace {
@@ -58,6 +62,70 @@ TEST_F(FbConsultaTeste, ParametrosNomeadosRepetidosEDoisPontosQueNaoSaoParametro
     q.Abrir();
     EXPECT_TRUE(q.Fim());
     EXPECT_TRUE(q.Aberta());
+}
+
+// A new bind replaces everything the name held, its type included, and the statement prepared
+// once takes the new types: the input message is laid out afresh on every execution.
+TEST_F(FbConsultaTeste, NovoVinculoTrocaOTipoNoMesmoComandoPreparado) {
+    Executar("CREATE TABLE P (ID INTEGER, N NUMERIC(15,4), V VARCHAR(40), TS TIMESTAMP)");
+    const TDateTime momento = CodificarDataHora(2024, 2, 29, 13, 45, 7, 123);
+    struct Caso {
+        std::function<void(TFbConsulta&)> vincular;  // binds :N, :V and :TS
+        std::array<const char*, 3> lidos;            // LerTexto of N, V and TS; nullptr: NULL
+    };
+    const Caso casos[] = {
+        {[&](TFbConsulta& q) {
+             q.ParamMoeda("N", *Currency::Converter("1.2345"));
+             q.ParamTexto("V", "a");
+             q.ParamDataHora("TS", momento);
+         },
+         {"1.2345", "a", "2024-02-29 13:45:07.123"}},
+        {[](TFbConsulta& q) {
+             q.ParamInteiro("N", 3);  // no scale left over from the currency before
+             q.ParamInteiro("V", 42);
+             q.ParamTexto("TS", "2024-03-01 08:00:00");
+         },
+         {"3", "42", "2024-03-01 08:00:00.000"}},
+        {[](TFbConsulta& q) {
+             q.ParamNulo("N");
+             q.ParamNulo("V");
+             q.ParamNulo("TS");
+         },
+         {nullptr, nullptr, nullptr}},
+        {[](TFbConsulta& q) {
+             q.ParamTexto("N", "2.5");
+             q.ParamMoeda("V", *Currency::Converter("0.5"));
+             q.ParamMemo("TS", "2024-03-02");  // a memo to a parameter that is not a BLOB goes as text
+         },
+         {"2.5", "0.5000", "2024-03-02 00:00:00.000"}},
+        {[&](TFbConsulta& q) {
+             q.ParamMemo("N", "-8");
+             q.ParamMemo("V", "memo");
+             q.ParamDataHora("TS", momento);
+         },
+         {"-8", "memo", "2024-02-29 13:45:07.123"}},
+    };
+    TFbConsulta q(*FConexao);
+    q.DefinirSQL("INSERT INTO P (ID, N, V, TS) VALUES (:ID, :N, :V, :TS)");
+    int id = 0;
+    for (const auto& c : casos) {
+        q.ParamInteiro("ID", ++id);
+        c.vincular(q);
+        q.Executar();
+    }
+    TFbConsulta ler(*FConexao);
+    ler.DefinirSQL("SELECT N, V, TS FROM P ORDER BY ID");
+    ler.Abrir();
+    ASSERT_EQ(ler.QuantidadeLinhas(), std::size(casos));
+    for (size_t linha = 0; linha < std::size(casos); ++linha, ler.Proximo()) {
+        const char* colunas[] = {"N", "V", "TS"};
+        for (size_t i = 0; i < std::size(colunas); ++i) {
+            const char* esperado = casos[linha].lidos[i];
+            EXPECT_EQ(ler.CampoNulo(colunas[i]), esperado == nullptr) << "linha " << linha << " " << colunas[i];
+            EXPECT_EQ(ler.LerTexto(colunas[i]), esperado != nullptr ? esperado : "")
+                << "linha " << linha << " " << colunas[i];
+        }
+    }
 }
 
 TEST_F(FbConsultaTeste, TextoBrutoLevaTriggerComVariavelPsqlEDdlValeParaInstrucoesJaPreparadas) {
@@ -197,6 +265,45 @@ TEST_F(FbConsultaTeste, NumerosLidosExatamente) {
     EXPECT_EQ(conta.LerMoeda("S"), *Currency::Converter("10000000000032.35"));
 }
 
+// Text read as a number: blanks around it are allowed, anything else in it is an error of use.
+TEST_F(FbConsultaTeste, TextoLidoComoNumero) {
+    struct Caso {
+        std::string texto;
+        std::optional<int64_t> inteiro;  // nothing: LerInteiro raises
+        std::optional<double> real;      // nothing: LerDouble raises
+    };
+    const Caso casos[] = {
+        {" 42 ", 42, 42.0},
+        {"-7", -7, -7.0},
+        {"4.5", std::nullopt, 4.5},
+        {"1e3", std::nullopt, 1000.0},
+        {"", std::nullopt, std::nullopt},
+        {"abc", std::nullopt, std::nullopt},
+        {"4 2", std::nullopt, std::nullopt},
+    };
+    TFbConsulta q(*FConexao);
+    q.DefinirSQL("SELECT CAST(:T AS VARCHAR(10)) AS T FROM RDB$DATABASE");
+    for (const auto& c : casos) {
+        q.ParamTexto("T", c.texto);
+        q.Abrir();
+        if (c.inteiro)
+            EXPECT_EQ(q.LerInteiro("T"), *c.inteiro) << c.texto;
+        else
+            EXPECT_EQ(ErroDe([&] { (void)q.LerInteiro("T"); }).Message(),
+                      "O campo T nao contem um inteiro: " + c.texto);
+        if (c.real)
+            EXPECT_DOUBLE_EQ(q.LerDouble("T"), *c.real) << c.texto;
+        else
+            EXPECT_EQ(ErroDe([&] { (void)q.LerDouble("T"); }).Message(),
+                      "O campo T nao contem um valor numerico: " + c.texto);
+    }
+    q.ParamTexto("T", "1");
+    q.Abrir();
+    EFirebirdError e = ErroDe([&] { (void)q.LerDataHora("T"); });
+    EXPECT_EQ(e.Tipo(), TFbTipoErro::Uso);
+    EXPECT_EQ(e.Message(), "O campo T nao contem data e hora.");
+}
+
 TEST_F(FbConsultaTeste, DataHoraComMilissegundos) {
     Executar("CREATE TABLE D (ID INTEGER, TS TIMESTAMP, DT DATE)");
     const TDateTime valor = CodificarDataHora(2024, 2, 29, 13, 45, 7, 123);
@@ -222,6 +329,88 @@ TEST_F(FbConsultaTeste, DataHoraComMilissegundos) {
     EXPECT_EQ(ler.LerDataHora("TS"), 0.0);
     ler.Proximo();
     EXPECT_EQ(FormatarDataHora(ler.LerDataHora("TS")), "1999-12-31 23:59:59.999");
+}
+
+// Every column type the layer reads, written through the typed binds and read back; then NULL
+// bound to each, which keeps the column's own type and reads as the empty value.
+TEST_F(FbConsultaTeste, CadaTipoDeColunaIdaEVoltaENuloDeCadaUm) {
+    const TDateTime momento = CodificarDataHora(2024, 2, 29, 13, 45, 7, 123);
+    struct Caso {
+        const char* coluna;  // name and type
+        std::function<void(TFbConsulta&, const std::string&)> vincular;
+        std::string lido;  // LerTexto of the value read back
+    };
+    const Caso casos[] = {
+        {"S SMALLINT", [](auto& q, auto& n) { q.ParamInteiro(n, -7); }, "-7"},
+        {"I INTEGER", [](auto& q, auto& n) { q.ParamInteiro(n, 2147483647); }, "2147483647"},
+        {"G BIGINT", [](auto& q, auto& n) { q.ParamInteiro(n, std::numeric_limits<int64_t>::min()); },
+         "-9223372036854775808"},
+        {"N1 NUMERIC(4,1)", [](auto& q, auto& n) { q.ParamMoeda(n, *Currency::Converter("123.4")); }, "123.4"},
+        {"N2 NUMERIC(9,2)", [](auto& q, auto& n) { q.ParamMoeda(n, *Currency::Converter("-1.05")); }, "-1.05"},
+        {"F FLOAT", [](auto& q, auto& n) { q.ParamMoeda(n, *Currency::Converter("0.5")); }, "0.5"},
+        {"DP DOUBLE PRECISION", [](auto& q, auto& n) { q.ParamTexto(n, "1.25"); }, "1.25"},
+        {"L BOOLEAN", [](auto& q, auto& n) { q.ParamTexto(n, "true"); }, "1"},
+        {"V VARCHAR(10)", [](auto& q, auto& n) { q.ParamTexto(n, "olá"); }, "olá"},
+        {"C CHAR(6)", [](auto& q, auto& n) { q.ParamTexto(n, "ab"); }, "ab"},
+        {"TS TIMESTAMP", [&](auto& q, auto& n) { q.ParamDataHora(n, momento); }, "2024-02-29 13:45:07.123"},
+        {"D DATE", [&](auto& q, auto& n) { q.ParamDataHora(n, momento); }, "2024-02-29 00:00:00.000"},
+        {"H TIME", [](auto& q, auto& n) { q.ParamTexto(n, "13:45:07.123"); }, "1899-12-30 13:45:07.123"},
+        {"BT BLOB SUB_TYPE TEXT", [](auto& q, auto& n) { q.ParamMemo(n, "ação"); }, "ação"},
+        // Binary data: the bytes go and come back as they are, never through Latin-1.
+        {"BB BLOB SUB_TYPE 0", [](auto& q, auto& n) { q.ParamMemo(n, "ação"); }, "ação"},
+    };
+    auto nome = [](const Caso& c) {
+        std::string coluna = c.coluna;
+        return coluna.substr(0, coluna.find(' '));
+    };
+    std::string definicao = "ID INTEGER", nomes = "ID", marcadores = ":ID";
+    for (const auto& c : casos) {
+        definicao += ", " + std::string(c.coluna);
+        nomes += ", " + nome(c);
+        marcadores += ", :" + nome(c);
+    }
+    Executar("CREATE TABLE TIPOS (" + definicao + ")");
+    TFbConsulta inserir(*FConexao);
+    inserir.DefinirSQL("INSERT INTO TIPOS (" + nomes + ") VALUES (" + marcadores + ")");
+    inserir.ParamInteiro("ID", 1);
+    for (const auto& c : casos) c.vincular(inserir, nome(c));
+    inserir.Executar();
+    inserir.ParamInteiro("ID", 2);
+    for (const auto& c : casos) inserir.ParamNulo(nome(c));
+    inserir.Executar();
+
+    TFbConsulta ler(*FConexao);
+    ler.DefinirSQL("SELECT T.*, OCTET_LENGTH(BT) AS BT_BYTES, OCTET_LENGTH(BB) AS BB_BYTES FROM TIPOS T ORDER BY ID");
+    ler.Abrir();
+    ASSERT_EQ(ler.QuantidadeLinhas(), 2u);
+    for (const auto& c : casos) {
+        EXPECT_FALSE(ler.CampoNulo(nome(c))) << c.coluna;
+        EXPECT_EQ(ler.LerTexto(nome(c)), c.lido) << c.coluna;
+    }
+    EXPECT_EQ(ler.LerInteiro("BT_BYTES"), 4);  // Latin-1 on the server
+    EXPECT_EQ(ler.LerInteiro("BB_BYTES"), 6);  // the UTF-8 bytes as bound
+    ler.Proximo();
+    for (const auto& c : casos) {
+        EXPECT_TRUE(ler.CampoNulo(nome(c))) << c.coluna;
+        EXPECT_EQ(ler.LerTexto(nome(c)), "") << c.coluna;
+        EXPECT_EQ(ler.LerInteiro(nome(c)), 0) << c.coluna;
+        EXPECT_EQ(ler.LerMoeda(nome(c)), Currency{}) << c.coluna;
+        EXPECT_EQ(ler.LerDouble(nome(c)), 0.0) << c.coluna;
+        EXPECT_EQ(ler.LerDataHora(nome(c)), 0.0) << c.coluna;
+    }
+
+    // Values that only come from the server: binary text (kept byte for byte, padding included),
+    // a boolean and a bare NULL.
+    TFbConsulta literais(*FConexao);
+    literais.DefinirSQL(
+        "SELECT x'E9' AS VO, CAST('AB' AS CHAR(4) CHARACTER SET OCTETS) AS CO, FALSE AS B, NULL AS NADA "
+        "FROM RDB$DATABASE");
+    literais.Abrir();
+    EXPECT_EQ(literais.LerTexto("VO"), "\xE9");
+    EXPECT_EQ(literais.LerTexto("CO"), std::string("AB\0\0", 4));
+    EXPECT_EQ(literais.LerInteiro("B"), 0);
+    EXPECT_FALSE(literais.CampoNulo("B"));
+    EXPECT_TRUE(literais.CampoNulo("NADA"));
 }
 
 TEST_F(FbConsultaTeste, TextoLatin1NaFronteiraEUtf8PorDentro) {
@@ -343,7 +532,7 @@ TEST_F(FbConsultaTeste, ErrosDeUsoDaCamada) {
     struct Caso {
         const char* nome;
         std::function<void(TFbConsulta&)> acao;
-        const char* trecho;
+        std::string mensagem;
     };
     const Caso casos[] = {
         {"parametro sem valor",
@@ -351,19 +540,25 @@ TEST_F(FbConsultaTeste, ErrosDeUsoDaCamada) {
              q.DefinirSQL("SELECT ID FROM V WHERE ID = :ID");
              q.Abrir();
          },
-         "ID"},
+         "Parametro ID sem valor na instrucao: SELECT ID FROM V WHERE ID = :ID"},
         {"parametro que a instrucao nao tem",
          [](TFbConsulta& q) {
              q.DefinirSQL("SELECT ID FROM V WHERE ID = :ID");
              q.ParamInteiro("OUTRO", 1);
          },
-         "OUTRO"},
+         "Parametro OUTRO nao existe na instrucao: SELECT ID FROM V WHERE ID = :ID"},
         {"texto bruto nao cria parametros",
          [](TFbConsulta& q) {
              q.DefinirSQL("SELECT ID FROM V WHERE ID = :ID", false);
              q.ParamInteiro("ID", 1);
          },
-         "ID"},
+         "Parametro ID nao existe na instrucao: SELECT ID FROM V WHERE ID = :ID"},
+        {"marcador do servidor sem nome",
+         [](TFbConsulta& q) {
+             q.DefinirSQL("SELECT ID FROM V WHERE ID = ?");
+             q.Abrir();
+         },
+         "A instrucao tem 1 parametro(s) e 0 nome(s) de parametro: SELECT ID FROM V WHERE ID = ?"},
         {"campo que o resultado nao tem",
          [](TFbConsulta& q) {
              q.DefinirSQL("SELECT ID FROM V");
@@ -371,27 +566,29 @@ TEST_F(FbConsultaTeste, ErrosDeUsoDaCamada) {
              (void)q.TemCampo("X");
              (void)q.LerTexto("X");
          },
-         "X"},
+         "Campo X nao existe no resultado."},
         {"leitura sem linha corrente",
          [](TFbConsulta& q) {
              q.DefinirSQL("SELECT ID FROM V");
              q.Abrir();
              (void)q.LerInteiro("ID");
          },
-         "ID"},
+         "Nenhuma linha corrente para ler o campo ID."},
         {"texto maior que um VARCHAR",
          [&](TFbConsulta& q) {
              q.DefinirSQL("INSERT INTO V (ID, T) VALUES (1, :T)");
              q.ParamTexto("T", longo);
              q.Executar();
          },
-         "32765"},
+         "Texto de 32766 bytes excede o limite de 32765 bytes do parametro T (so uma coluna BLOB recebe textos "
+         "maiores)."},
     };
     for (const auto& c : casos) {
         TFbConsulta q(*FConexao);
         EFirebirdError e = ErroDe([&] { c.acao(q); });
         EXPECT_EQ(e.Tipo(), TFbTipoErro::Uso) << c.nome;
-        EXPECT_NE(e.Message().find(c.trecho), std::string::npos) << c.nome << ": " << e.Message();
+        EXPECT_EQ(e.Message(), c.mensagem) << c.nome;
+        EXPECT_STREQ(e.ClassName(), "EFirebirdError") << c.nome;
     }
     // The same long text goes through a BLOB parameter.
     TFbConsulta q(*FConexao);
