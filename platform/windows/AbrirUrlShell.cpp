@@ -3,9 +3,10 @@
 #include "platform/AbrirUrl.h"
 
 // windows.h first: the header below builds on its types.
+// clang-format off
 #include "platform/windows/Windows.h"
-
 #include <shellapi.h>
+// clang-format on
 
 #include "base/Texto.h"
 

@@ -15,8 +15,8 @@ bool AnexarArquivo(const std::string& APasta, const std::string& ASubpasta, cons
         const std::wstring arquivo = (pasta / velto_win::Utf16(ANome)).wstring();
         // FILE_APPEND_DATA alone: every write goes to the end of the file, whoever else appends.
         velto_win::THandle f(::CreateFileW(arquivo.c_str(), FILE_APPEND_DATA,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!f.Valido()) return false;
         DWORD gravados = 0;
         return ::WriteFile(f.Get(), ABytes.data(), static_cast<DWORD>(ABytes.size()), &gravados, nullptr) &&

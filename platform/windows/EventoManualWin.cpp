@@ -1,7 +1,6 @@
 // A manual-reset kernel event; WaitForSingleObject runs on the system's tick, unaffected by
 // changes of the wall clock.
 #include "platform/EventoManual.h"
-
 #include "platform/windows/Windows.h"
 
 struct TEventoManual::TImpl {

@@ -29,10 +29,9 @@ void TNucleoServico::Relatar(DWORD AEstado, DWORD AErro) {
                               AEstado == SERVICE_PAUSE_PENDING || AEstado == SERVICE_CONTINUE_PENDING;
         FStatus.dwCurrentState = AEstado;
         // While starting, no control is taken; once up: stop, shutdown, pause and continue.
-        FStatus.dwControlsAccepted =
-            AEstado == SERVICE_RUNNING || AEstado == SERVICE_PAUSED
-                ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_PAUSE_CONTINUE
-                : 0;
+        FStatus.dwControlsAccepted = AEstado == SERVICE_RUNNING || AEstado == SERVICE_PAUSED
+                                         ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_PAUSE_CONTINUE
+                                         : 0;
         FStatus.dwWin32ExitCode = AErro;
         FStatus.dwServiceSpecificExitCode = AErro == ERROR_SERVICE_SPECIFIC_ERROR ? 1 : 0;
         FStatus.dwCheckPoint = pendente ? FStatus.dwCheckPoint + 1 : 0;

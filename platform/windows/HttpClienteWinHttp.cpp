@@ -1,9 +1,10 @@
 // THttpCliente over WinHTTP, synchronous: one session per client, a connection and a request
 // handle per request, every handle closed on every path.
 // windows.h first: the header below builds on its types.
+// clang-format off
 #include "platform/windows/Windows.h"
-
 #include <winhttp.h>
+// clang-format on
 
 #include <climits>
 
@@ -58,13 +59,13 @@ bool TempoEsgotado(DWORD ACodigo) { return ACodigo == ERROR_WINHTTP_TIMEOUT || A
 // The response's headers: WinHTTP gives them as one text, the status line first.
 TCabecalhosHttp LerCabecalhos(HINTERNET ARequisicao) {
     DWORD tamanho = 0;
-    ::WinHttpQueryHeaders(ARequisicao, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr,
-                          &tamanho, WINHTTP_NO_HEADER_INDEX);
+    ::WinHttpQueryHeaders(ARequisicao, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &tamanho,
+                          WINHTTP_NO_HEADER_INDEX);
     TCabecalhosHttp cabecalhos;
     if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || tamanho == 0) return cabecalhos;
     std::wstring texto(tamanho / sizeof(wchar_t) + 1, L'\0');
-    if (!::WinHttpQueryHeaders(ARequisicao, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
-                               texto.data(), &tamanho, WINHTTP_NO_HEADER_INDEX))
+    if (!::WinHttpQueryHeaders(ARequisicao, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, texto.data(),
+                               &tamanho, WINHTTP_NO_HEADER_INDEX))
         return cabecalhos;
     texto.resize(tamanho / sizeof(wchar_t));
     std::string linhas = velto_win::Utf8(texto);
@@ -200,8 +201,7 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
         ::WinHttpAddRequestHeaders(requisicao.Get(), L"Content-Length: 0\r\n", static_cast<DWORD>(-1),
                                    WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
     LPVOID dados = ACorpo != nullptr && tamanhoCorpo > 0 ? const_cast<char*>(ACorpo->data()) : WINHTTP_NO_REQUEST_DATA;
-    if (!::WinHttpSendRequest(requisicao.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, dados, tamanhoCorpo, tamanhoCorpo,
-                              0))
+    if (!::WinHttpSendRequest(requisicao.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, dados, tamanhoCorpo, tamanhoCorpo, 0))
         throw falha(::GetLastError(), "WinHttpSendRequest");
     if (!::WinHttpReceiveResponse(requisicao.Get(), nullptr)) throw falha(::GetLastError(), "WinHttpReceiveResponse");
 

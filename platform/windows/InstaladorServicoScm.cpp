@@ -42,10 +42,9 @@ void InstalarServico(const std::string& ANome, const std::string& AExecutavel) {
     velto_win::TServiceHandle gerenciador = AbrirGerenciador(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE);
     // Own process, automatic start, normal error control, LocalSystem (no account, no
     // password), no load-order group, no dependencies, no desktop interaction.
-    velto_win::TServiceHandle servico(::CreateServiceW(gerenciador.Get(), nome.c_str(), nome.c_str(),
-                                                       SERVICE_QUERY_STATUS, SERVICE_WIN32_OWN_PROCESS,
-                                                       SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, imagem.c_str(),
-                                                       nullptr, nullptr, nullptr, nullptr, nullptr));
+    velto_win::TServiceHandle servico(::CreateServiceW(
+        gerenciador.Get(), nome.c_str(), nome.c_str(), SERVICE_QUERY_STATUS, SERVICE_WIN32_OWN_PROCESS,
+        SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, imagem.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!servico) velto_win::FalhaWindows(::GetLastError(), "instalar o servico " + ANome);
 }
 

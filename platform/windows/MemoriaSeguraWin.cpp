@@ -1,5 +1,4 @@
 #include "platform/MemoriaSegura.h"
-
 #include "platform/windows/Windows.h"
 
 void ApagarMemoria(void* AEndereco, size_t ATamanho) noexcept {

@@ -1,7 +1,6 @@
-#include "platform/PastaExecutavel.h"
-
 #include <vector>
 
+#include "platform/PastaExecutavel.h"
 #include "platform/windows/Windows.h"
 
 std::string CaminhoDoExecutavel() {

@@ -3,9 +3,10 @@
 // the reverse. No entropy and no prompt. The description travels inside the blob; DPAPI does not
 // check it on opening, so it is asked for no description back.
 // windows.h first: the header below builds on its types.
+// clang-format off
 #include "platform/windows/Windows.h"
-
 #include <dpapi.h>
+// clang-format on
 
 #include <climits>
 

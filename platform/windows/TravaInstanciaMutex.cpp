@@ -3,7 +3,6 @@
 // handle is what counts, not owning the mutex: a second create of the name, in this process or
 // another, answers ERROR_ALREADY_EXISTS.
 #include "platform/TravaInstancia.h"
-
 #include "platform/windows/Windows.h"
 
 struct TTravaInstancia::TImpl {

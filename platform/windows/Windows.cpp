@@ -27,19 +27,20 @@ std::string Utf8(std::wstring_view ATexto) {
 
 std::string TextoErro(DWORD ACodigo) {
     wchar_t* texto = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ACodigo,
-        0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
+    const DWORD n =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, ACodigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
     // WinHTTP's own codes live in its module, not in the system's table.
     if (n == 0 && ACodigo >= 12000 && ACodigo < 12200) {
         if (HMODULE winhttp = ::GetModuleHandleW(L"winhttp.dll"))
-            ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             winhttp, ACodigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
+            ::FormatMessageW(
+                FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS, winhttp,
+                ACodigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
     }
     std::string saida = texto != nullptr ? Utf8(texto) : std::string();
     if (texto != nullptr) ::LocalFree(texto);
-    while (!saida.empty() && (saida.back() == '\n' || saida.back() == '\r' || saida.back() == ' ' ||
-                              saida.back() == '.'))
+    while (!saida.empty() &&
+           (saida.back() == '\n' || saida.back() == '\r' || saida.back() == ' ' || saida.back() == '.'))
         saida.pop_back();
     return saida.empty() ? std::string("erro desconhecido") : saida;
 }
