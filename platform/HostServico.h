@@ -1,5 +1,8 @@
 // Runs the process as the service process that the service manager started: start, then wait
-// for a stop request (SIGTERM or SIGINT), then stop. Pause and continue have no counterpart here.
+// for a stop request, then stop. On Linux the stop request is SIGTERM or SIGINT, and pause,
+// continue and shutdown have no counterpart. On Windows the service control manager dispatches
+// the service: stop, shutdown, pause, continue and interrogate; pause and continue only change
+// the state reported (the work goes on); the wait hint of every pending state is 5000 ms.
 #pragma once
 
 #include <functional>
@@ -8,10 +11,15 @@ struct TEventosServico {
     // Each reports through its result whether it succeeded, as the service manager expects.
     std::function<bool()> Iniciar;
     std::function<bool()> Parar;
+    // The system is shutting down (Windows only). Unset: Parar runs instead. Its errors are
+    // dropped: the service ends either way.
+    std::function<void()> Desligar = {};
 };
 
-// Blocks SIGTERM and SIGINT (call it before any thread starts, so none of them takes the
+// Linux: blocks SIGTERM and SIGINT (call it before any thread starts, so none of them takes the
 // signals), runs Iniciar, tells the service manager it is ready, waits for a stop request and
-// runs Parar. A refused stop leaves the service running until the next request.
-// Returns the process exit status: 0 after a clean stop, 1 when the start failed.
+// runs Parar. Windows: connects to the service control manager, which runs Iniciar on the
+// service thread and hands it each control code. A refused stop leaves the service running (in
+// its previous state) until the next request. Returns the process exit status: 0 after a clean
+// stop, 1 when the start failed (or, on Windows, the process was not started as a service).
 int ExecutarHostServico(const TEventosServico& AEventos);

@@ -1,7 +1,6 @@
 #include "service/uServicoVeltoIfood.h"
 
-#include <iostream>
-
+#include "platform/AvisoUsuario.h"
 #include "platform/HostServico.h"
 #include "platform/InstaladorServico.h"
 #include "platform/PastaExecutavel.h"
@@ -72,14 +71,14 @@ int InstalarOuRemover(const TSwitches& ASwitches) {
     try {
         if (ASwitches.Install) {
             InstalarServico(TsrvVeltoIfood::NomeServico, CaminhoDoExecutavel());
-            if (!ASwitches.Silent) std::cout << "Servico srvveltoifood instalado com sucesso." << std::endl;
+            if (!ASwitches.Silent) AvisarUsuario("Servico srvveltoifood instalado com sucesso.", false);
         } else {
             DesinstalarServico(TsrvVeltoIfood::NomeServico);
-            if (!ASwitches.Silent) std::cout << "Servico srvveltoifood removido com sucesso." << std::endl;
+            if (!ASwitches.Silent) AvisarUsuario("Servico srvveltoifood removido com sucesso.", false);
         }
         return 0;
     } catch (const std::exception& e) {
-        std::cerr << DescreverErro(e) << std::endl;
+        AvisarUsuario(DescreverErro(e), true);
         return 1;
     }
 }
@@ -102,5 +101,6 @@ int ExecutarPrograma(int argc, char** argv) {
         servico.ServiceStop(parado);
         return parado;
     };
+    eventos.Desligar = [&] { servico.ServiceShutdown(); };
     return ExecutarHostServico(eventos);
 }

@@ -1,11 +1,8 @@
 #include "support/uCatalogoLog.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <mutex>
-#include <system_error>
 
+#include "platform/ArquivoAnexo.h"
 #include "platform/PastaExecutavel.h"
 #include "base/Texto.h"
 
@@ -43,18 +40,6 @@ std::string UmaLinha(const std::string& AMensagem) {
     return r;
 }
 
-struct TFecharArquivo {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-
-void Anexar(const std::filesystem::path& AArquivo, const std::string& ALinha) {
-    std::unique_ptr<std::FILE, TFecharArquivo> f(std::fopen(AArquivo.c_str(), "ab"));
-    if (!f) return;
-    // Unbuffered: the whole line leaves in one write at the end of the file (append mode).
-    std::setvbuf(f.get(), nullptr, _IONBF, 0);
-    std::fwrite(ALinha.data(), 1, ALinha.size(), f.get());
-}
-
 }  // namespace
 
 std::string RemoverAcentos(const std::string& ATexto) {
@@ -80,12 +65,7 @@ void GravarLogNoMomento(TDateTime AMomento, const std::string& AMensagem) noexce
         std::string nomeArquivo = "srvveltoifood-" + FormatarData(AMomento) + ".log";
 
         std::lock_guard<std::mutex> trava(TravaLog());
-        std::filesystem::path pasta = PastaBase().empty() ? PastaDoExecutavel() : PastaBase();
-        pasta /= "logs";
-        std::error_code erro;
-        std::filesystem::create_directories(pasta, erro);
-        if (erro) return;
-        Anexar(pasta / nomeArquivo, linha);
+        AnexarArquivo(PastaBase().empty() ? PastaDoExecutavel() : PastaBase(), "logs", nomeArquivo, linha);
     } catch (...) {
         // The log never fails its caller: the line is lost.
     }

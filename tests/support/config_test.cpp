@@ -166,7 +166,7 @@ TEST(Configuracao, ErrosComAsMensagensDoSistema) {
     const std::string urlRecusada = "[SERVICO] ApiBaseURL no srvveltoifood.ini: BaseURL invalida ";
     const Caso casos[] = {
         {"sem corvana.ini", std::nullopt, "[SERVICO]\nBatchSize=5\n",
-         "Configuracao do banco nao encontrada: {pasta}/corvana.ini"},
+         "Configuracao do banco nao encontrada: {corvana}"},
         {"Caminho em branco", "[Corvana]\nCaminho=   \nSenha=x\n", "[SERVICO]\nBatchSize=5\n", pedeCaminho},
         {"sem Caminho", "[Corvana]\nServidor=db\n", std::nullopt, pedeCaminho},
         {"Caminho so em secao repetida", "[Corvana]\nServidor=db\n[Corvana]\nCaminho=/x.fdb\n", std::nullopt,
@@ -181,7 +181,9 @@ TEST(Configuracao, ErrosComAsMensagensDoSistema) {
         if (caso.corvana) pasta.Gravar("corvana.ini", *caso.corvana);
         if (caso.servico) pasta.Gravar("srvveltoifood.ini", *caso.servico);
         std::string esperada = caso.mensagem;
-        if (auto p = esperada.find("{pasta}"); p != std::string::npos) esperada.replace(p, 7, pasta.Caminho());
+        // The path as the system writes it (its own folder separator).
+        if (auto p = esperada.find("{corvana}"); p != std::string::npos)
+            esperada.replace(p, 9, (fs::path(pasta.Caminho()) / "corvana.ini").string());
         try {
             TCatalogoConfig::Carregar(pasta.Caminho());
             ADD_FAILURE() << caso.nome << ": no error";
@@ -209,7 +211,8 @@ TEST(Configuracao, PastaRelativaNomeiaOCaminhoCompleto) {
         TCatalogoConfig::Carregar("sub");
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Configuracao do banco nao encontrada: " + pasta.Caminho() + "/sub/corvana.ini");
+        EXPECT_EQ(e.Message(),
+                  "Configuracao do banco nao encontrada: " + (fs::path(pasta.Caminho()) / "sub" / "corvana.ini").string());
     }
     fs::current_path(anterior);
 }

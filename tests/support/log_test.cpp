@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         std::string modelo = (fs::temp_directory_path() / "velto-log-XXXXXX").string();
         FBase = ::mkdtemp(modelo.data());
-        DefinirPastaBaseLog(FBase);
+        DefinirPastaBaseLog(FBase.string());
     }
     void TearDown() override {
         DefinirPastaBaseLog("");

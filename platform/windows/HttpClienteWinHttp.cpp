@@ -1,0 +1,233 @@
+// THttpCliente over WinHTTP, synchronous: one session per client, a connection and a request
+// handle per request, every handle closed on every path.
+// windows.h first: the header below builds on its types.
+// clang-format off
+#include "platform/windows/Windows.h"
+#include <winhttp.h>
+// clang-format on
+
+#include <climits>
+
+#include "base/Texto.h"
+#include "platform/HttpCliente.h"
+
+namespace {
+
+// WSAETIMEDOUT: Wine's WinHTTP reports an expired receive time-out with the socket's code.
+constexpr DWORD CodigoTempoEsgotadoSocket = 10060;
+
+class TInternet {
+public:
+    explicit TInternet(HINTERNET AHandle = nullptr) noexcept : FHandle(AHandle) {}
+    ~TInternet() {
+        if (FHandle != nullptr) ::WinHttpCloseHandle(FHandle);
+    }
+    TInternet(const TInternet&) = delete;
+    TInternet& operator=(const TInternet&) = delete;
+    HINTERNET Get() const noexcept { return FHandle; }
+
+private:
+    HINTERNET FHandle;
+};
+
+bool TemQuebraOuNulo(const std::string& ATexto) {
+    return ATexto.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+// Bytes a URL cannot hold as they are (blanks, controls, non-ASCII, a few reserved marks) are
+// percent-encoded; identifiers go into paths unencoded and may carry them.
+std::string NormalizarUrl(const std::string& AUrl) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string saida;
+    saida.reserve(AUrl.size());
+    for (char c : AUrl) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+            c == '{' || c == '|' || c == '}') {
+            saida += '%';
+            saida += hex[b >> 4];
+            saida += hex[b & 0xF];
+        } else {
+            saida += c;
+        }
+    }
+    return saida;
+}
+
+bool TempoEsgotado(DWORD ACodigo) { return ACodigo == ERROR_WINHTTP_TIMEOUT || ACodigo == CodigoTempoEsgotadoSocket; }
+
+// The response's headers: WinHTTP gives them as one text, the status line first.
+TCabecalhosHttp LerCabecalhos(HINTERNET ARequisicao) {
+    DWORD tamanho = 0;
+    ::WinHttpQueryHeaders(ARequisicao, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &tamanho,
+                          WINHTTP_NO_HEADER_INDEX);
+    TCabecalhosHttp cabecalhos;
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || tamanho == 0) return cabecalhos;
+    std::wstring texto(tamanho / sizeof(wchar_t) + 1, L'\0');
+    if (!::WinHttpQueryHeaders(ARequisicao, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, texto.data(),
+                               &tamanho, WINHTTP_NO_HEADER_INDEX))
+        return cabecalhos;
+    texto.resize(tamanho / sizeof(wchar_t));
+    std::string linhas = velto_win::Utf8(texto);
+    size_t inicio = 0;
+    bool primeira = true;
+    while (inicio < linhas.size()) {
+        size_t fim = linhas.find("\r\n", inicio);
+        if (fim == std::string::npos) fim = linhas.size();
+        std::string_view linha(linhas.data() + inicio, fim - inicio);
+        inicio = fim + 2;
+        if (primeira) {  // the status line
+            primeira = false;
+            continue;
+        }
+        size_t doisPontos = linha.find(':');
+        if (doisPontos == std::string_view::npos) continue;
+        cabecalhos.emplace_back(Trim(linha.substr(0, doisPontos)), Trim(linha.substr(doisPontos + 1)));
+    }
+    return cabecalhos;
+}
+
+}  // namespace
+
+struct THttpCliente::TImpl {
+    int TimeoutMS = 0;
+    std::string UserAgent;
+    TCabecalhosHttp Cabecalhos;
+};
+
+std::string TRespostaHttp::Cabecalho(std::string_view ANome) const {
+    for (const auto& [nome, valor] : Cabecalhos)
+        if (IgualSemCaixa(nome, ANome)) return valor;
+    return std::string();
+}
+
+THttpCliente::THttpCliente(int ATimeoutMS, std::string AUserAgent) : FImpl(std::make_unique<TImpl>()) {
+    FImpl->TimeoutMS = ATimeoutMS < 0 ? 0 : ATimeoutMS;
+    FImpl->UserAgent = std::move(AUserAgent);
+}
+
+THttpCliente::~THttpCliente() = default;
+
+void THttpCliente::DefinirCabecalho(const std::string& ANome, const std::string& AValor) {
+    // A line break would let a value inject headers of its own; the value is left out of the
+    // message because it may be a token.
+    if (ANome.empty() || ANome.find(':') != std::string::npos || TemQuebraOuNulo(ANome) || TemQuebraOuNulo(AValor))
+        throw EHttpClientError(ERROR_INVALID_PARAMETER, "Cabecalho HTTP invalido: " + ANome);
+    for (auto& [nome, valor] : FImpl->Cabecalhos) {
+        if (IgualSemCaixa(nome, ANome)) {
+            valor = AValor;
+            return;
+        }
+    }
+    FImpl->Cabecalhos.emplace_back(ANome, AValor);
+}
+
+TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::string& AUrl, const std::string* ACorpo) {
+    const std::string url = NormalizarUrl(AUrl);
+    auto falha = [&](DWORD ACodigo, const std::string& AEtapa) -> EHttpClientError {
+        return EHttpClientError(static_cast<int>(ACodigo),
+                                "Falha na requisicao HTTP " + AMetodo + " " + url + " (WinHTTP " +
+                                    std::to_string(ACodigo) + " em " + AEtapa + "): " + velto_win::TextoErro(ACodigo),
+                                TempoEsgotado(ACodigo));
+    };
+    if (ACorpo != nullptr && ACorpo->size() > ULONG_MAX) throw falha(ERROR_INVALID_PARAMETER, "corpo grande demais");
+
+    std::wstring urlLarga, metodo, agente;
+    try {
+        urlLarga = velto_win::Utf16(url);
+        metodo = velto_win::Utf16(AMetodo);
+        agente = velto_win::Utf16(FImpl->UserAgent);
+    } catch (const velto_win::EErroWindows& e) {
+        throw falha(static_cast<DWORD>(e.Codigo()), "texto da requisicao");
+    }
+    URL_COMPONENTS partes{};
+    partes.dwStructSize = sizeof partes;
+    partes.dwSchemeLength = static_cast<DWORD>(-1);
+    partes.dwHostNameLength = static_cast<DWORD>(-1);
+    partes.dwUrlPathLength = static_cast<DWORD>(-1);
+    partes.dwExtraInfoLength = static_cast<DWORD>(-1);
+    // Only http and https pass: WinHttpCrackUrl refuses every other scheme.
+    if (!::WinHttpCrackUrl(urlLarga.c_str(), static_cast<DWORD>(urlLarga.size()), 0, &partes))
+        throw falha(::GetLastError(), "URL");
+    const bool seguro = partes.nScheme == INTERNET_SCHEME_HTTPS;
+    if (!seguro && partes.nScheme != INTERNET_SCHEME_HTTP) throw falha(ERROR_WINHTTP_UNRECOGNIZED_SCHEME, "URL");
+    const std::wstring host(partes.lpszHostName, partes.dwHostNameLength);
+    std::wstring caminho(partes.lpszUrlPath, partes.dwUrlPathLength);
+    caminho.append(partes.lpszExtraInfo, partes.dwExtraInfoLength);
+    if (caminho.empty()) caminho = L"/";
+
+    // The system's proxy setting (netsh winhttp), direct when none is set.
+    TInternet sessao(::WinHttpOpen(agente.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                   WINHTTP_NO_PROXY_BYPASS, 0));
+    if (sessao.Get() == nullptr) throw falha(::GetLastError(), "WinHttpOpen");
+    const int t = FImpl->TimeoutMS;
+    // Resolving and connecting, then sending and each wait for data; zero means no limit.
+    if (!::WinHttpSetTimeouts(sessao.Get(), t, t, t, t)) throw falha(::GetLastError(), "WinHttpSetTimeouts");
+    // The wait for the response's headers has a limit of its own, which Wine leaves infinite
+    // (Windows: 90 s) and which the receive time-out above does not cover there.
+    DWORD espera = static_cast<DWORD>(t);
+    ::WinHttpSetOption(sessao.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &espera, sizeof espera);
+
+    TInternet conexao(::WinHttpConnect(sessao.Get(), host.c_str(), partes.nPort, 0));
+    if (conexao.Get() == nullptr) throw falha(::GetLastError(), "WinHttpConnect");
+    TInternet requisicao(::WinHttpOpenRequest(conexao.Get(), metodo.c_str(), caminho.c_str(), nullptr,
+                                              WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                              seguro ? WINHTTP_FLAG_SECURE : 0));
+    if (requisicao.Get() == nullptr) throw falha(::GetLastError(), "WinHttpOpenRequest");
+    // Redirects are not followed and no cookie is kept between requests; certificate checks
+    // stay as the system has them (always on: no SECURITY_FLAG_IGNORE_* is ever set).
+    DWORD desligar = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
+    if (!::WinHttpSetOption(requisicao.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &desligar, sizeof desligar))
+        throw falha(::GetLastError(), "WinHttpSetOption");
+    ::WinHttpSetOption(requisicao.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &espera, sizeof espera);
+
+    std::string cabecalhos;
+    for (const auto& [nome, valor] : FImpl->Cabecalhos) cabecalhos += nome + ": " + valor + "\r\n";
+    if (!cabecalhos.empty()) {
+        std::wstring largos;
+        try {
+            largos = velto_win::Utf16(cabecalhos);
+        } catch (const velto_win::EErroWindows& e) {
+            throw falha(static_cast<DWORD>(e.Codigo()), "cabecalhos");
+        }
+        if (!::WinHttpAddRequestHeaders(requisicao.Get(), largos.c_str(), static_cast<DWORD>(largos.size()),
+                                        WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
+            throw falha(::GetLastError(), "WinHttpAddRequestHeaders");
+    }
+
+    const DWORD tamanhoCorpo = ACorpo != nullptr ? static_cast<DWORD>(ACorpo->size()) : 0;
+    // An empty body still goes out with "Content-Length: 0", as a body was asked for.
+    if (ACorpo != nullptr && tamanhoCorpo == 0)
+        ::WinHttpAddRequestHeaders(requisicao.Get(), L"Content-Length: 0\r\n", static_cast<DWORD>(-1),
+                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
+    LPVOID dados = ACorpo != nullptr && tamanhoCorpo > 0 ? const_cast<char*>(ACorpo->data()) : WINHTTP_NO_REQUEST_DATA;
+    if (!::WinHttpSendRequest(requisicao.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, dados, tamanhoCorpo, tamanhoCorpo, 0))
+        throw falha(::GetLastError(), "WinHttpSendRequest");
+    if (!::WinHttpReceiveResponse(requisicao.Get(), nullptr)) throw falha(::GetLastError(), "WinHttpReceiveResponse");
+
+    TRespostaHttp resposta;
+    DWORD status = 0;
+    DWORD tamanhoStatus = sizeof status;
+    if (!::WinHttpQueryHeaders(requisicao.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                               WINHTTP_HEADER_NAME_BY_INDEX, &status, &tamanhoStatus, WINHTTP_NO_HEADER_INDEX))
+        throw falha(::GetLastError(), "status da resposta");
+    resposta.Status = static_cast<int>(status);
+    resposta.Cabecalhos = LerCabecalhos(requisicao.Get());
+
+    for (;;) {
+        DWORD disponivel = 0;
+        if (!::WinHttpQueryDataAvailable(requisicao.Get(), &disponivel))
+            throw falha(::GetLastError(), "WinHttpQueryDataAvailable");
+        if (disponivel == 0) break;
+        const size_t antes = resposta.Corpo.size();
+        resposta.Corpo.resize(antes + disponivel);
+        DWORD lidos = 0;
+        if (!::WinHttpReadData(requisicao.Get(), resposta.Corpo.data() + antes, disponivel, &lidos))
+            throw falha(::GetLastError(), "WinHttpReadData");
+        resposta.Corpo.resize(antes + lidos);
+        if (lidos == 0) break;
+    }
+    return resposta;
+}
+
+std::string THttpCliente::RotuloBiblioteca() { return "WinHTTP"; }

@@ -1,0 +1,4 @@
+#include "platform/SinaisProcesso.h"
+
+// Windows has no SIGPIPE: a write to a reset connection already fails with an error.
+void IgnorarSinalPipe() {}
