@@ -8,6 +8,7 @@ PKGS=(
   libgtest-dev libgmock-dev
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
   curl procps
+  clang-format   # the test command checks every file against .clang-format
   locales   # charmaps, for the test that compiles a decimal-comma locale
 )
 log() { echo "[install-deps] $*" >&2; }

@@ -9,6 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/settings.env"
 JOBS="${JOBS:-$(nproc)}"
 "$root/scripts/install-deps.sh"
+echo "=== formatting ==="
+"$root/scripts/check-format.sh"
 "$root/scripts/firebird.sh" start
 
 run_pass() {   # run_pass <build dir> <cmake args...>
