@@ -42,13 +42,20 @@ std::optional<Currency> Currency::Converter(std::string_view ATexto) {
     size_t i = 0, n = ATexto.size();
     bool negativo = false;
     if (i < n && (ATexto[i] == '-' || ATexto[i] == '+')) negativo = ATexto[i++] == '-';
-    std::string digitos;      // significant digits, without the point
-    int casasDecimais = 0;    // how many of them follow the point
+    std::string digitos;    // significant digits, without the point
+    int casasDecimais = 0;  // how many of them follow the point
     bool algumDigito = false;
-    while (i < n && ATexto[i] >= '0' && ATexto[i] <= '9') { digitos += ATexto[i++]; algumDigito = true; }
+    while (i < n && ATexto[i] >= '0' && ATexto[i] <= '9') {
+        digitos += ATexto[i++];
+        algumDigito = true;
+    }
     if (i < n && ATexto[i] == '.') {
         ++i;
-        while (i < n && ATexto[i] >= '0' && ATexto[i] <= '9') { digitos += ATexto[i++]; ++casasDecimais; algumDigito = true; }
+        while (i < n && ATexto[i] >= '0' && ATexto[i] <= '9') {
+            digitos += ATexto[i++];
+            ++casasDecimais;
+            algumDigito = true;
+        }
     }
     if (!algumDigito) return std::nullopt;
     long expoente = 0;

@@ -11,7 +11,7 @@
 struct Currency {
     static constexpr int64_t Escala = 10000;
 
-    int64_t Valor = 0;   // the value x 10000
+    int64_t Valor = 0;  // the value x 10000
 
     static constexpr Currency DeValorBruto(int64_t AValor) { return Currency{AValor}; }
     static constexpr Currency DeInteiro(int64_t AInteiro) { return Currency{AInteiro * Escala}; }

@@ -42,7 +42,8 @@ TDateTime DeMilissegundos(int64_t AMilissegundos) {
 }
 
 TDateTime CodificarDataHora(const TPartesDataHora& p) {
-    int64_t dias = DiasDesdeEpoca(p.Ano, static_cast<unsigned>(p.Mes), static_cast<unsigned>(p.Dia)) - DiaZeroDesdeEpoca;
+    int64_t dias =
+        DiasDesdeEpoca(p.Ano, static_cast<unsigned>(p.Mes), static_cast<unsigned>(p.Dia)) - DiaZeroDesdeEpoca;
     int64_t ms = ((static_cast<int64_t>(p.Hora) * 60 + p.Minuto) * 60 + p.Segundo) * 1000 + p.Milissegundo;
     return DeMilissegundos(dias * MsPorDia + ms);
 }

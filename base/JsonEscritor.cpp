@@ -19,14 +19,30 @@ void AnexarTexto(std::string& ADestino, std::string_view ATexto) {
         unsigned char c = static_cast<unsigned char>(ATexto[i]);
         if (c < 0x80) {
             switch (c) {
-                case '"': ADestino += "\\\""; break;
-                case '\\': ADestino += "\\\\"; break;
-                case '/': ADestino += "\\/"; break;
-                case '\b': ADestino += "\\b"; break;
-                case '\t': ADestino += "\\t"; break;
-                case '\n': ADestino += "\\n"; break;
-                case '\f': ADestino += "\\f"; break;
-                case '\r': ADestino += "\\r"; break;
+                case '"':
+                    ADestino += "\\\"";
+                    break;
+                case '\\':
+                    ADestino += "\\\\";
+                    break;
+                case '/':
+                    ADestino += "\\/";
+                    break;
+                case '\b':
+                    ADestino += "\\b";
+                    break;
+                case '\t':
+                    ADestino += "\\t";
+                    break;
+                case '\n':
+                    ADestino += "\\n";
+                    break;
+                case '\f':
+                    ADestino += "\\f";
+                    break;
+                case '\r':
+                    ADestino += "\\r";
+                    break;
                 default:
                     if (c < 0x20) {
                         AnexarEscapeU(ADestino, c);
@@ -55,10 +71,18 @@ void AnexarTexto(std::string& ADestino, std::string_view ATexto) {
 
 void AnexarValor(std::string& ADestino, const TJsonValor& AValor) {
     switch (AValor.Tipo()) {
-        case TJsonTipo::Nulo: ADestino += "null"; break;
-        case TJsonTipo::Booleano: ADestino += AValor.ComoBooleano() ? "true" : "false"; break;
-        case TJsonTipo::Numero: ADestino += AValor.TextoBruto(); break;
-        case TJsonTipo::Texto: AnexarTexto(ADestino, AValor.TextoBruto()); break;
+        case TJsonTipo::Nulo:
+            ADestino += "null";
+            break;
+        case TJsonTipo::Booleano:
+            ADestino += AValor.ComoBooleano() ? "true" : "false";
+            break;
+        case TJsonTipo::Numero:
+            ADestino += AValor.TextoBruto();
+            break;
+        case TJsonTipo::Texto:
+            AnexarTexto(ADestino, AValor.TextoBruto());
+            break;
         case TJsonTipo::Objeto: {
             ADestino += '{';
             bool primeiro = true;

@@ -42,8 +42,10 @@ private:
     bool LerValor(TJsonValor& ADestino, int AProfundidade) {
         if (Fim()) return false;
         switch (Atual()) {
-            case '{': return LerObjeto(ADestino, AProfundidade + 1);
-            case '[': return LerMatriz(ADestino, AProfundidade + 1);
+            case '{':
+                return LerObjeto(ADestino, AProfundidade + 1);
+            case '[':
+                return LerMatriz(ADestino, AProfundidade + 1);
             case '"': {
                 std::string texto;
                 if (!LerTexto(texto)) return false;
@@ -62,7 +64,8 @@ private:
                 if (!Consumir("null")) return false;
                 ADestino = TJsonValor::Nulo();
                 return true;
-            default: return LerNumero(ADestino);
+            default:
+                return LerNumero(ADestino);
         }
     }
 
@@ -200,14 +203,30 @@ private:
                 if (Fim()) return false;
                 char e = FTexto[FPos++];
                 switch (e) {
-                    case '"': ADestino += '"'; break;
-                    case '\\': ADestino += '\\'; break;
-                    case '/': ADestino += '/'; break;
-                    case 'b': ADestino += '\b'; break;
-                    case 'f': ADestino += '\f'; break;
-                    case 'n': ADestino += '\n'; break;
-                    case 'r': ADestino += '\r'; break;
-                    case 't': ADestino += '\t'; break;
+                    case '"':
+                        ADestino += '"';
+                        break;
+                    case '\\':
+                        ADestino += '\\';
+                        break;
+                    case '/':
+                        ADestino += '/';
+                        break;
+                    case 'b':
+                        ADestino += '\b';
+                        break;
+                    case 'f':
+                        ADestino += '\f';
+                        break;
+                    case 'n':
+                        ADestino += '\n';
+                        break;
+                    case 'r':
+                        ADestino += '\r';
+                        break;
+                    case 't':
+                        ADestino += '\t';
+                        break;
                     case 'u': {
                         uint32_t unidade = 0;
                         if (!LerHex4(unidade)) return false;
@@ -221,7 +240,8 @@ private:
                         AnexarUtf8(ADestino, static_cast<char32_t>(unidade));
                         break;
                     }
-                    default: return false;
+                    default:
+                        return false;
                 }
                 continue;
             }

@@ -11,7 +11,7 @@ namespace {
 // 0 for 1..9.99, 2 for 123, -3 for 0.00123. Saturates far beyond any double's range.
 long OrdemDeGrandeza(std::string_view ALiteral) {
     size_t i = ALiteral.front() == '-' ? 1 : 0;
-    long posicao = 0;         // exponent of the digit at i
+    long posicao = 0;  // exponent of the digit at i
     bool achou = false;
     long ordem = 0;
     size_t fimInteiro = ALiteral.find_first_of(".eE", i);
@@ -138,12 +138,17 @@ size_t TJsonValor::Tamanho() const {
 bool operator==(const TJsonValor& A, const TJsonValor& B) {
     if (A.FTipo != B.FTipo) return false;
     switch (A.FTipo) {
-        case TJsonTipo::Nulo: return true;
-        case TJsonTipo::Booleano: return A.FBooleano == B.FBooleano;
+        case TJsonTipo::Nulo:
+            return true;
+        case TJsonTipo::Booleano:
+            return A.FBooleano == B.FBooleano;
         case TJsonTipo::Numero:
-        case TJsonTipo::Texto: return A.FTexto == B.FTexto;
-        case TJsonTipo::Objeto: return A.FMembros == B.FMembros;
-        case TJsonTipo::Matriz: return A.FElementos == B.FElementos;
+        case TJsonTipo::Texto:
+            return A.FTexto == B.FTexto;
+        case TJsonTipo::Objeto:
+            return A.FMembros == B.FMembros;
+        case TJsonTipo::Matriz:
+            return A.FElementos == B.FElementos;
     }
     return false;
 }

@@ -59,7 +59,7 @@ TLeitorIni TLeitorIni::DeTexto(std::string_view ABytes) {
     if (ABytes.substr(0, Bom.size()) == Bom) ABytes.remove_prefix(Bom.size());
 
     TLeitorIni ini;
-    TSecao* atual = nullptr;   // null before the first section and under a repeated header
+    TSecao* atual = nullptr;  // null before the first section and under a repeated header
     for (std::string_view bruta : DividirLinhas(ABytes)) {
         std::string linha = Trim(LinhaParaUtf8(bruta));
         if (linha.empty() || linha[0] == ';') continue;

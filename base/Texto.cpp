@@ -11,7 +11,10 @@ size_t TamanhoSequencia(std::string_view s, size_t i, char32_t* ACodigo) {
     auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = b(i);
     size_t n = s.size();
-    if (c < 0x80) { if (ACodigo) *ACodigo = c; return 1; }
+    if (c < 0x80) {
+        if (ACodigo) *ACodigo = c;
+        return 1;
+    }
     auto cont = [&](size_t k) { return k < n && (b(k) & 0xC0) == 0x80; };
     if (c >= 0xC2 && c <= 0xDF) {
         if (!cont(i + 1)) return 0;
@@ -89,14 +92,20 @@ std::u32string DecodificarUtf8(std::string_view ATexto) {
     for (size_t i = 0; i < ATexto.size();) {
         char32_t c = 0;
         size_t t = TamanhoSequencia(ATexto, i, &c);
-        if (t == 0) { r.push_back(0xFFFD); ++i; }
-        else { r.push_back(c); i += t; }
+        if (t == 0) {
+            r.push_back(0xFFFD);
+            ++i;
+        } else {
+            r.push_back(c);
+            i += t;
+        }
     }
     return r;
 }
 
 void AnexarUtf8(std::string& d, char32_t c) {
-    if (c < 0x80) d += static_cast<char>(c);
+    if (c < 0x80)
+        d += static_cast<char>(c);
     else if (c < 0x800) {
         d += static_cast<char>(0xC0 | (c >> 6));
         d += static_cast<char>(0x80 | (c & 0x3F));
@@ -153,10 +162,10 @@ std::string Latin1ParaUtf8(std::string_view ATexto) {
 
 std::string Windows1252ParaUtf8(std::string_view ATexto) {
     // 0x80..0x9F differ from Latin-1; the five unassigned bytes keep their C1 code.
-    static constexpr char16_t Tabela[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    static constexpr char16_t Tabela[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     std::string r;
     r.reserve(ATexto.size() + ATexto.size() / 8);
     for (char ch : ATexto) {

@@ -186,10 +186,10 @@ void PrimeiraCarga(int AProdutos, bool AForcedWrites) {
     inicio = TRelogio::now();
     const int linhas = base.Catalogo->EnfileirarPrimeiraCarga();
     const double s = Segundos(inicio);
-    std::printf("  forced writes %-3s  EnfileirarPrimeiraCarga %6d rows %7.2f s %8.0f rows/s | "
-                "one INSERT ... SELECT %6lld rows %7.2f s | ratio %.2f\n",
-                AForcedWrites ? "on" : "off", linhas, s, linhas / s, static_cast<long long>(linhasPiso), sPiso,
-                s / sPiso);
+    std::printf(
+        "  forced writes %-3s  EnfileirarPrimeiraCarga %6d rows %7.2f s %8.0f rows/s | "
+        "one INSERT ... SELECT %6lld rows %7.2f s | ratio %.2f\n",
+        AForcedWrites ? "on" : "off", linhas, s, linhas / s, static_cast<long long>(linhasPiso), sPiso, s / sPiso);
 }
 
 }  // namespace

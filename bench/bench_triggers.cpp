@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Erros.h"
 #include "catalog_db/FbConsulta.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
-#include "base/Erros.h"
 
 namespace {
 
@@ -59,13 +59,17 @@ int main() {
         Executar(*conn, "DELETE FROM SUBSECAO");
         Executar(*conn, "INSERT INTO SUBSECAO (CODIGO, NAOENVIAIFOOD) VALUES (1, 'N')");
         // One statement, one transaction: the products go in at server speed.
-        Executar(*conn, "EXECUTE BLOCK AS DECLARE VARIABLE I INTEGER = 0; BEGIN "
-                        "WHILE (I < " + std::to_string(kProdutos) + ") DO BEGIN "
-                        "INSERT INTO PRODUTOS (CODIGO, SUBSECAO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA, "
-                        "PRECOWEB, IFOOD_NAOENVIARITEM) VALUES ('789' || LPAD(:I, 10, '0'), 1, 'PRODUTO ' || :I, "
-                        "'UN', 10, 9.90, 0, 'N'); I = I + 1; END END");
-        Executar(*conn, "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, ENVIADO, STATUS, HTTP_STATUS) "
-                        "SELECT CODIGO, CODIGO, 'CATALOGO', 'PRIMEIRA_CARGA', 'S', 'S', 200 FROM PRODUTOS");
+        Executar(*conn,
+                 "EXECUTE BLOCK AS DECLARE VARIABLE I INTEGER = 0; BEGIN "
+                 "WHILE (I < " +
+                     std::to_string(kProdutos) +
+                     ") DO BEGIN "
+                     "INSERT INTO PRODUTOS (CODIGO, SUBSECAO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA, "
+                     "PRECOWEB, IFOOD_NAOENVIARITEM) VALUES ('789' || LPAD(:I, 10, '0'), 1, 'PRODUTO ' || :I, "
+                     "'UN', 10, 9.90, 0, 'N'); I = I + 1; END END");
+        Executar(*conn,
+                 "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, ENVIADO, STATUS, HTTP_STATUS) "
+                 "SELECT CODIGO, CODIGO, 'CATALOGO', 'PRIMEIRA_CARGA', 'S', 'S', 200 FROM PRODUTOS");
 
         config.CriarTriggerProdutos = true;
         TCatalogoBanco catalogo(conn.get(), config);
@@ -89,7 +93,7 @@ int main() {
             return s;
         };
 
-        rodada(desligar, nullptr);   // warm-up: caches and the first back versions
+        rodada(desligar, nullptr);  // warm-up: caches and the first back versions
         // Interleaved, so that a change in the machine's load weighs on all three alike.
         std::vector<double> sem, com, piso;
         int64_t enfileiradas = 0;
@@ -100,8 +104,10 @@ int main() {
         }
 
         const double medSem = Mediana(sem), medCom = Mediana(com), medPiso = Mediana(piso);
-        std::printf("bulk PRECOVENDA update of %d products in one transaction (forced writes off), "
-                    "median of %d interleaved runs\n", kProdutos, kRodadas);
+        std::printf(
+            "bulk PRECOVENDA update of %d products in one transaction (forced writes off), "
+            "median of %d interleaved runs\n",
+            kProdutos, kRodadas);
         std::printf("  without triggers:      %.3f s\n", medSem);
         std::printf("  with triggers:         %.3f s  (%lld PRECO rows queued per run)\n", medCom,
                     static_cast<long long>(enfileiradas));

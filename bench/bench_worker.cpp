@@ -315,16 +315,17 @@ double MsCpuServidorPorChamada(pid_t AServidor, int ACiclos, F AChamada) {
 // long ago, nothing waiting. Next to it, the two counts an idle cycle used to read.
 void BenchCicloOcioso() {
     TBancoTeste banco;
-    TInstalacao instalacao(banco, "http://127.0.0.1:9");   // never called: nothing is due
+    TInstalacao instalacao(banco, "http://127.0.0.1:9");  // never called: nothing is due
     auto conn = banco.NovaConexao();
     conn->Conectar();
     ConfigurarSessao(*conn);
     Executar(*conn, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(kProdutosOcioso) +
                         ") DO BEGIN INSERT INTO PRODUTOS (CODIGO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA) "
                         "VALUES (LPAD(:I, 13, '0'), 'PRODUTO', 'UN', 10, 9.9); I = I + 1; END END");
-    Executar(*conn, "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, STATUS, HTTP_STATUS, DATA_ENVIO) "
-                    "SELECT CODIGO, CODIGO, 'CATALOGO', 'PRIMEIRA_CARGA', 'S', 200, "
-                    "DATEADD(-2 DAY TO CURRENT_TIMESTAMP) FROM PRODUTOS");
+    Executar(*conn,
+             "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, STATUS, HTTP_STATUS, DATA_ENVIO) "
+             "SELECT CODIGO, CODIGO, 'CATALOGO', 'PRIMEIRA_CARGA', 'S', 200, "
+             "DATEADD(-2 DAY TO CURRENT_TIMESTAMP) FROM PRODUTOS");
     Executar(*conn, "UPDATE IFOOD_CAT_CONTROLE SET PRIMEIRA_CARGA_EM=DATEADD(-2 DAY TO CURRENT_TIMESTAMP)");
 
     TAmbienteWorker ambiente;
@@ -335,9 +336,10 @@ void BenchCicloOcioso() {
     TCatalogoBanco& catalogo = *TCatalogoWorkerTeste::Banco(worker);
     const pid_t servidor = ProcessoServidor();
 
-    std::printf("Idle cycle, %d products, their first load sent, nothing waiting; server CPU per call, "
-                "mean of %d calls:\n",
-                kProdutosOcioso, kCiclosOcioso);
+    std::printf(
+        "Idle cycle, %d products, their first load sent, nothing waiting; server CPU per call, "
+        "mean of %d calls:\n",
+        kProdutosOcioso, kCiclosOcioso);
     for (int aquecimento = 0; aquecimento < 3; ++aquecimento) TCatalogoWorkerTeste::ExecutarCiclo(worker);
     const double ciclo =
         MsCpuServidorPorChamada(servidor, kCiclosOcioso, [&] { TCatalogoWorkerTeste::ExecutarCiclo(worker); });

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/Texto.h"
 #include "catalog_db/FbConexaoImpl.h"
 #include "catalog_db/FbStatus.h"
 #include "platform/BibliotecaDinamica.h"
 #include "platform/PastaExecutavel.h"
-#include "base/Texto.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 struct TFbParametrosConexao {
     std::string DriverID = "FB";
-    std::string Database;                    // file path or alias on the server
+    std::string Database;  // file path or alias on the server
     std::string UserName = "SYSDBA";
     std::string Password;
     std::string CharacterSet = "ISO8859_1";  // text crosses the boundary in this set, UTF-8 inside
@@ -20,7 +20,7 @@ struct TFbParametrosConexao {
     // otherwise the system's client library (libfbclient.so.2 on Linux); a path is used as given.
     // Empty: the system's client library, by the same rule.
     std::string VendorLib;
-    std::string PastaExecutavel;             // empty: the running executable's folder
+    std::string PastaExecutavel;  // empty: the running executable's folder
 };
 
 class TFbConexao {

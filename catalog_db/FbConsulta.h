@@ -34,9 +34,9 @@ public:
     void ParamNulo(std::string_view ANome);
     void ParamInteiro(std::string_view ANome, int64_t AValor);
     void ParamTexto(std::string_view ANome, std::string_view AValor);
-    void ParamMemo(std::string_view ANome, std::string_view AValor);   // long text, sent as BLOB
+    void ParamMemo(std::string_view ANome, std::string_view AValor);  // long text, sent as BLOB
     void ParamDataHora(std::string_view ANome, TDateTime AValor);
-    void ParamMoeda(std::string_view ANome, Currency AValor);           // exact, four decimals
+    void ParamMoeda(std::string_view ANome, Currency AValor);  // exact, four decimals
 
     // Runs the statement. A statement that returns one row (RETURNING, EXECUTE PROCEDURE)
     // leaves it readable as if opened. Raises EFirebirdError; EFirebirdConexaoPerdida when the
@@ -49,7 +49,7 @@ public:
     void Abrir();
     void Fechar();
     bool Aberta() const;
-    bool Fim() const;        // no current row (empty result or past the last)
+    bool Fim() const;  // no current row (empty result or past the last)
     void Proximo();
     size_t QuantidadeLinhas() const;
 
@@ -57,11 +57,12 @@ public:
     // raises EFirebirdError (Uso); TemCampo asks first.
     bool TemCampo(std::string_view ANome) const;
     bool CampoNulo(std::string_view ANome) const;
-    int64_t LerInteiro(std::string_view ANome) const;       // NULL as 0; scaled numbers truncated
-    std::string LerTexto(std::string_view ANome) const;     // NULL as ""; BLOB SUB_TYPE TEXT too; CHAR without trailing blanks
-    Currency LerMoeda(std::string_view ANome) const;        // NUMERIC/DECIMAL/integers exactly; NULL as 0
-    double LerDouble(std::string_view ANome) const;         // NULL as 0
-    TDateTime LerDataHora(std::string_view ANome) const;    // TIMESTAMP/DATE; NULL as 0
+    int64_t LerInteiro(std::string_view ANome) const;  // NULL as 0; scaled numbers truncated
+    std::string LerTexto(
+        std::string_view ANome) const;  // NULL as ""; BLOB SUB_TYPE TEXT too; CHAR without trailing blanks
+    Currency LerMoeda(std::string_view ANome) const;      // NUMERIC/DECIMAL/integers exactly; NULL as 0
+    double LerDouble(std::string_view ANome) const;       // NULL as 0
+    TDateTime LerDataHora(std::string_view ANome) const;  // TIMESTAMP/DATE; NULL as 0
 
     struct TImpl;
 

@@ -1,10 +1,9 @@
 // iFood session storage: the IFOOD_CONFIG row (ConfigID) to and from the client component.
-#include "catalog_db/uCatalogoBanco.h"
-
-#include "ifood_client/VeltoIfood.h"
-#include "platform/MemoriaSegura.h"
 #include "base/Erros.h"
 #include "base/Texto.h"
+#include "catalog_db/uCatalogoBanco.h"
+#include "ifood_client/VeltoIfood.h"
+#include "platform/MemoriaSegura.h"
 #include "support/uProtecaoCredenciais.h"
 
 void TCatalogoBanco::CarregarSessao(TVeltoIfood& AIfood) {
@@ -13,7 +12,7 @@ void TCatalogoBanco::CarregarSessao(TVeltoIfood& AIfood) {
 
     std::string segredoArmazenado;
     std::string segredo;
-    TApagarTextoAoSair apagarSegredo(segredo);   // the component keeps its own copy
+    TApagarTextoAoSair apagarSegredo(segredo);  // the component keeps its own copy
     {
         auto query = NovaConsulta();
         query->DefinirSQL(

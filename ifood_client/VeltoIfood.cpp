@@ -53,11 +53,15 @@ std::string TVeltoIfood::JsonStr(const TJsonValor* AObj, std::string_view ANome,
     if (!membro) return ADefault;
     switch (membro->Tipo()) {
         case TJsonTipo::Texto:
-        case TJsonTipo::Numero: return membro->TextoBruto();
-        case TJsonTipo::Booleano: return membro->ComoBooleano() ? "true" : "false";
-        case TJsonTipo::Nulo: return "null";
+        case TJsonTipo::Numero:
+            return membro->TextoBruto();
+        case TJsonTipo::Booleano:
+            return membro->ComoBooleano() ? "true" : "false";
+        case TJsonTipo::Nulo:
+            return "null";
         case TJsonTipo::Objeto:
-        case TJsonTipo::Matriz: return std::string();
+        case TJsonTipo::Matriz:
+            return std::string();
     }
     return std::string();
 }
@@ -71,8 +75,7 @@ Currency TVeltoIfood::JsonCurr(const TJsonValor* AObj, std::string_view ANome, C
         double escalado = valor ? std::nearbyint(*valor * static_cast<double>(Currency::Escala)) : HUGE_VAL;
         // 2^63 is the first value an int64 cannot hold; the cast would be undefined past it.
         if (!(escalado > -9223372036854775808.0 && escalado < 9223372036854775808.0))
-            throw Exception("Valor JSON fora da faixa de Currency: " + std::string(ANome) + "=" +
-                            membro->TextoBruto());
+            throw Exception("Valor JSON fora da faixa de Currency: " + std::string(ANome) + "=" + membro->TextoBruto());
         return Currency::DeValorBruto(static_cast<int64_t>(escalado));
     }
     std::optional<Currency> convertido = Currency::Converter(Trim(JsonStr(AObj, ANome, std::string())));

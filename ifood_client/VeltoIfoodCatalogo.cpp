@@ -1,9 +1,9 @@
 // Catalogue reads of TVeltoIfood (catalogues, categories, items, legacy products) and the
 // single-item PUT, with the parsers of the catalogue and legacy product lists. Item ingestion
 // lives in VeltoIfoodIngestao.cpp.
+#include "base/Erros.h"
 #include "ifood_client/CaminhoApi.h"
 #include "ifood_client/VeltoIfood.h"
-#include "base/Erros.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Disputes, virtual bag and order item edits of TVeltoIfood. Thin requests: what matters is the
 // path, which inputs become which body members, and when a member is left out.
-#include "ifood_client/CaminhoApi.h"
-#include "ifood_client/VeltoIfood.h"
 #include "base/Erros.h"
 #include "base/Texto.h"
+#include "ifood_client/CaminhoApi.h"
+#include "ifood_client/VeltoIfood.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // of the last poll.
 #include <algorithm>
 
-#include "ifood_client/DataHoraIso8601.h"
-#include "ifood_client/VeltoIfood.h"
 #include "base/Erros.h"
 #include "base/Texto.h"
+#include "ifood_client/DataHoraIso8601.h"
+#include "ifood_client/VeltoIfood.h"
 
 namespace {
 

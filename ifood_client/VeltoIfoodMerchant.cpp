@@ -1,8 +1,8 @@
 // Merchant operations of TVeltoIfood: the merchant listing, one store's details and status, its
 // interruptions and its opening hours. Most hand iFood's JSON back unchanged.
+#include "base/Erros.h"
 #include "ifood_client/CaminhoApi.h"
 #include "ifood_client/VeltoIfood.h"
-#include "base/Erros.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Order details of TVeltoIfood: the raw order document and its parse into FIFood and the item,
 // option and payment lists. The parser does no arithmetic: amounts come as the document gives
 // them, totals from its own "total" object.
+#include "base/Erros.h"
 #include "ifood_client/CaminhoApi.h"
 #include "ifood_client/TextoValor.h"
 #include "ifood_client/VeltoIfood.h"
-#include "base/Erros.h"
 
 bool TVeltoIfood::GetOrderJson(const std::string& OrderID, std::string& AJson, int32_t& AStatus) {
     return SendJson("GET", "/order/v1.0/orders/" + SegmentoCaminho(OrderID), "", AJson, AStatus);

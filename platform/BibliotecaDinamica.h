@@ -8,7 +8,7 @@
 
 class TBibliotecaDinamica {
 public:
-    TBibliotecaDinamica();   // holds nothing
+    TBibliotecaDinamica();  // holds nothing
     ~TBibliotecaDinamica();
     TBibliotecaDinamica(TBibliotecaDinamica&&) noexcept;
     TBibliotecaDinamica& operator=(TBibliotecaDinamica&&) noexcept;

@@ -31,8 +31,8 @@ using TCabecalhosHttp = std::vector<std::pair<std::string, std::string>>;
 
 struct TRespostaHttp {
     int Status = 0;
-    std::string Corpo;            // bytes as received
-    TCabecalhosHttp Cabecalhos;   // of the final response, names as sent by the server
+    std::string Corpo;           // bytes as received
+    TCabecalhosHttp Cabecalhos;  // of the final response, names as sent by the server
 
     // Value of the first header of that name (letter case ignored); empty when absent.
     std::string Cabecalho(std::string_view ANome) const;

@@ -24,7 +24,9 @@ struct TAlocadorApagador {
         std::allocator<T>().deallocate(p, n);
     }
     template <class U>
-    bool operator==(const TAlocadorApagador<U>&) const noexcept { return true; }
+    bool operator==(const TAlocadorApagador<U>&) const noexcept {
+        return true;
+    }
 };
 
 // Bytes of a secret (plain text, key, decoded blob), wiped when released.

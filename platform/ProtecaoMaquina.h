@@ -14,13 +14,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/MemoriaSegura.h"
 #include "base/Erros.h"
+#include "platform/MemoriaSegura.h"
 
 // Codes that EProtecaoMaquina carries besides the OS's errno values.
-constexpr int CodigoProtecaoDadosInvalidos = 13;                // damaged blob (Windows ERROR_INVALID_DATA)
-constexpr int CodigoProtecaoChaveDiferente = -2146893813;       // made with another key (Windows NTE_BAD_KEY_STATE)
-constexpr int CodigoProtecaoBibliotecaIndisponivel = -1;        // the crypto library failed to start
+constexpr int CodigoProtecaoDadosInvalidos = 13;           // damaged blob (Windows ERROR_INVALID_DATA)
+constexpr int CodigoProtecaoChaveDiferente = -2146893813;  // made with another key (Windows NTE_BAD_KEY_STATE)
+constexpr int CodigoProtecaoBibliotecaIndisponivel = -1;   // the crypto library failed to start
 
 // Protection failed. Codigo() is an errno value (key file trouble) or one of the codes above.
 class EProtecaoMaquina : public Exception {

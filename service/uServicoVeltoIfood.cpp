@@ -1,11 +1,11 @@
 #include "service/uServicoVeltoIfood.h"
 
+#include "base/Erros.h"
+#include "base/Texto.h"
 #include "platform/AvisoUsuario.h"
 #include "platform/HostServico.h"
 #include "platform/InstaladorServico.h"
 #include "platform/PastaExecutavel.h"
-#include "base/Erros.h"
-#include "base/Texto.h"
 #include "support/uCatalogoLog.h"
 
 TsrvVeltoIfood::TsrvVeltoIfood(TAmbienteWorker AAmbiente) : FAmbiente(std::move(AAmbiente)) {}
@@ -60,9 +60,12 @@ TSwitches LerSwitches(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) continue;
         std::string nome = arg.substr(1);
-        if (IgualSemCaixa(nome, "INSTALL")) s.Install = true;
-        else if (IgualSemCaixa(nome, "UNINSTALL")) s.Uninstall = true;
-        else if (IgualSemCaixa(nome, "SILENT")) s.Silent = true;
+        if (IgualSemCaixa(nome, "INSTALL"))
+            s.Install = true;
+        else if (IgualSemCaixa(nome, "UNINSTALL"))
+            s.Uninstall = true;
+        else if (IgualSemCaixa(nome, "SILENT"))
+            s.Silent = true;
     }
     return s;
 }

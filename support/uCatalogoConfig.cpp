@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/PastaExecutavel.h"
-#include "support/EnderecoApi.h"
 #include "base/Erros.h"
 #include "base/LeitorIni.h"
+#include "platform/PastaExecutavel.h"
+#include "support/EnderecoApi.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
         cfg.MinutosRecuperar = servico.LerInteiro(S, "MinutosRecuperarProcessando", cfg.MinutosRecuperar);
         cfg.PrimeiraCarga = servico.LerBooleano(S, "PrimeiraCargaAutomatica", cfg.PrimeiraCarga);
         cfg.InativarSemEstoque = servico.LerBooleano(S, "InativarSemEstoque", cfg.InativarSemEstoque);
-        cfg.CriarTriggerProdutos = servico.LerBooleano(S, "CriarTriggerProdutosAutomaticamente", cfg.CriarTriggerProdutos);
+        cfg.CriarTriggerProdutos =
+            servico.LerBooleano(S, "CriarTriggerProdutosAutomaticamente", cfg.CriarTriggerProdutos);
         cfg.Canal = servico.LerTexto(S, "Canal", cfg.Canal);
         cfg.ConfigID = servico.LerInteiro(S, "ConfigID", cfg.ConfigID);
         cfg.ApiBaseURL = servico.LerTexto(S, "ApiBaseURL", "");

@@ -8,12 +8,12 @@
 struct TCatalogoConfig {
     std::string Database;
     std::string UserName = "SYSDBA";
-    std::string Password;                       // from "corvana.ini" Senha, else the shipped default setting
+    std::string Password;  // from "corvana.ini" Senha, else the shipped default setting
     std::string CharacterSet = "ISO8859_1";
     std::string Protocol = "TCPIP";
     std::string Server = "localhost";
     int Port = 3050;
-    std::string VendorLib = "fbclient.dll";     // bare name: that file next to the executable, else the system library
+    std::string VendorLib = "fbclient.dll";  // bare name: that file next to the executable, else the system library
     int IntervaloSegundos = 30;
     int BatchSize = 100;
     int MaxTentativas = 8;
@@ -23,7 +23,7 @@ struct TCatalogoConfig {
     bool CriarTriggerProdutos = true;
     std::string Canal = "ifood-app";
     int ConfigID = 1;
-    std::string ApiBaseURL;                     // empty: the iFood address; else https, or http to loopback
+    std::string ApiBaseURL;  // empty: the iFood address; else https, or http to loopback
 
     // Reads both files from APasta (empty: the running executable's folder). Raises Exception
     // with the system's messages when the database settings are missing.

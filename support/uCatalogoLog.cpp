@@ -2,9 +2,9 @@
 
 #include <mutex>
 
+#include "base/Texto.h"
 #include "platform/ArquivoAnexo.h"
 #include "platform/PastaExecutavel.h"
-#include "base/Texto.h"
 
 namespace {
 
@@ -13,15 +13,21 @@ std::mutex& TravaLog() {
     return trava;
 }
 
-std::string& PastaBase() {   // guarded by TravaLog
+std::string& PastaBase() {  // guarded by TravaLog
     static std::string pasta;
     return pasta;
 }
 
 // U+00C0 to U+00FF in order; "?" for the letters with no plain ASCII base.
 constexpr char DobraLatin1[64 + 1] =
-    "AAAAAA?C" "EEEEIIII" "?NOOOOO?" "?UUUUY??"
-    "aaaaaa?c" "eeeeiiii" "?nooooo?" "?uuuuy?y";
+    "AAAAAA?C"
+    "EEEEIIII"
+    "?NOOOOO?"
+    "?UUUUY??"
+    "aaaaaa?c"
+    "eeeeiiii"
+    "?nooooo?"
+    "?uuuuy?y";
 
 // One blank for each CR LF pair, then for each CR or LF left, so a quoted response body can
 // never split an entry over two lines.
@@ -46,10 +52,14 @@ std::string RemoverAcentos(const std::string& ATexto) {
     std::string r;
     r.reserve(ATexto.size());
     for (char32_t c : DecodificarUtf8(ATexto)) {
-        if (c < 0x80) r += static_cast<char>(c);
-        else if (c >= 0xC0 && c <= 0xFF) r += DobraLatin1[c - 0xC0];
-        else if (c > 0xFFFF) r += "??";   // a surrogate pair: two code units
-        else r += '?';
+        if (c < 0x80)
+            r += static_cast<char>(c);
+        else if (c >= 0xC0 && c <= 0xFF)
+            r += DobraLatin1[c - 0xC0];
+        else if (c > 0xFFFF)
+            r += "??";  // a surrogate pair: two code units
+        else
+            r += '?';
     }
     return r;
 }

@@ -1,9 +1,9 @@
 #include "support/uProtecaoCredenciais.h"
 
-#include "platform/MemoriaSegura.h"
-#include "platform/ProtecaoMaquina.h"
 #include "base/Base64.h"
 #include "base/Texto.h"
+#include "platform/MemoriaSegura.h"
+#include "platform/ProtecaoMaquina.h"
 
 namespace {
 
@@ -13,9 +13,7 @@ constexpr const char* Descricao = "VELTO SYSTEM - iFood Client Secret";
 
 }  // namespace
 
-bool CredencialProtegida(const std::string& AValor) {
-    return ComecaComSemCaixa(Trim(AValor), Prefixo);
-}
+bool CredencialProtegida(const std::string& AValor) { return ComecaComSemCaixa(Trim(AValor), Prefixo); }
 
 std::string ProtegerCredencial(const std::string& ASegredo) {
     std::string segredo = Trim(ASegredo);
@@ -25,12 +23,12 @@ std::string ProtegerCredencial(const std::string& ASegredo) {
     if (CredencialProtegida(segredo)) return std::string(segredo);
 
     try {
-        TBytesSeguros blob = ProtegerComChaveMaquina(reinterpret_cast<const unsigned char*>(segredo.data()),
-                                                     segredo.size(), Descricao);
+        TBytesSeguros blob =
+            ProtegerComChaveMaquina(reinterpret_cast<const unsigned char*>(segredo.data()), segredo.size(), Descricao);
         return Prefixo + CodificarBase64(blob.data(), blob.size());
     } catch (const EProtecaoMaquina& e) {
-        throw EProtecaoCredenciais("Nao foi possivel proteger a credencial. Erro do Windows: " +
-                                   std::to_string(e.Codigo()) + ".");
+        throw EProtecaoCredenciais(
+            "Nao foi possivel proteger a credencial. Erro do Windows: " + std::to_string(e.Codigo()) + ".");
     }
 }
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/AbrirUrl.h"
 #include "base/Texto.h"
+#include "platform/AbrirUrl.h"
 
 extern char** environ;
 

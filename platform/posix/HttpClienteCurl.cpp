@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "platform/HttpCliente.h"
 #include "base/Texto.h"
+#include "platform/HttpCliente.h"
 
 namespace {
 

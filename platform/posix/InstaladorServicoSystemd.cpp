@@ -8,9 +8,9 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/InstaladorServico.h"
 #include "base/Erros.h"
 #include "base/Texto.h"
+#include "platform/InstaladorServico.h"
 
 extern char** environ;
 

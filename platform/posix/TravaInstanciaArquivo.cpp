@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/TravaInstancia.h"
 #include "base/Erros.h"
+#include "platform/TravaInstancia.h"
 
 namespace {
 

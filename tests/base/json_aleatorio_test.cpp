@@ -24,12 +24,24 @@ public:
         for (int i = 0; i < tamanho; ++i) {
             char32_t c;
             switch (Entre(0, 5)) {
-                case 0: c = static_cast<char32_t>(Entre(0, 0x1F)); break;               // controls, NUL too
-                case 1: c = U"\"\\/ "[Entre(0, 3)]; break;
-                case 2: c = static_cast<char32_t>(Entre(0x80, 0x7FF)); break;
-                case 3: c = static_cast<char32_t>(Entre(0xE000, 0xFFFF)); break;        // past the surrogates
-                case 4: c = static_cast<char32_t>(Entre(0x10000, 0x10FFFF)); break;     // astral: surrogate pairs
-                default: c = static_cast<char32_t>(Entre(0x20, 0x7F)); break;
+                case 0:
+                    c = static_cast<char32_t>(Entre(0, 0x1F));
+                    break;  // controls, NUL too
+                case 1:
+                    c = U"\"\\/ "[Entre(0, 3)];
+                    break;
+                case 2:
+                    c = static_cast<char32_t>(Entre(0x80, 0x7FF));
+                    break;
+                case 3:
+                    c = static_cast<char32_t>(Entre(0xE000, 0xFFFF));
+                    break;  // past the surrogates
+                case 4:
+                    c = static_cast<char32_t>(Entre(0x10000, 0x10FFFF));
+                    break;  // astral: surrogate pairs
+                default:
+                    c = static_cast<char32_t>(Entre(0x20, 0x7F));
+                    break;
             }
             AnexarUtf8(saida, c);
         }
@@ -60,10 +72,13 @@ public:
     TJsonValor Valor(int AProfundidade) {
         int tipo = AProfundidade >= 6 ? Entre(0, 3) : Entre(0, 5);
         switch (tipo) {
-            case 0: return Entre(0, 1) ? TJsonValor::Nulo() : TJsonValor::Booleano(Entre(0, 1));
-            case 1: return TJsonValor::Numero(Numero());
+            case 0:
+                return Entre(0, 1) ? TJsonValor::Nulo() : TJsonValor::Booleano(Entre(0, 1));
+            case 1:
+                return TJsonValor::Numero(Numero());
             case 2:
-            case 3: return TJsonValor::Texto(Texto());
+            case 3:
+                return TJsonValor::Texto(Texto());
             case 4: {
                 TJsonValor matriz = TJsonValor::Matriz();
                 for (int i = Entre(0, 5); i > 0; --i) matriz.Adicionar(Valor(AProfundidade + 1));
@@ -85,9 +100,31 @@ public:
 
     std::string Mutar(std::string ATexto) {
         static const std::string pedacos[] = {
-            std::string(1, '\0'), "\\", "\"", "\\u", "\\ud800", "\\udc00", "\xED\xA0\x80", "\xC0\xAF", "\xFF",
-            "\xF4\x90\x80\x80", "\xC3", ",", ":", "[", "]", "{", "}", "-", "e", ".", "0", "1e400",
-            std::string(600, '['), "null", "tru",
+            std::string(1, '\0'),
+            "\\",
+            "\"",
+            "\\u",
+            "\\ud800",
+            "\\udc00",
+            "\xED\xA0\x80",
+            "\xC0\xAF",
+            "\xFF",
+            "\xF4\x90\x80\x80",
+            "\xC3",
+            ",",
+            ":",
+            "[",
+            "]",
+            "{",
+            "}",
+            "-",
+            "e",
+            ".",
+            "0",
+            "1e400",
+            std::string(600, '['),
+            "null",
+            "tru",
         };
         for (int n = Entre(1, 4); n > 0; --n) {
             size_t pos = ATexto.empty() ? 0 : static_cast<size_t>(Entre(0, static_cast<int>(ATexto.size())));
@@ -98,13 +135,17 @@ public:
                 case 1:
                     if (pos < ATexto.size()) ATexto[pos] = static_cast<char>(Entre(0, 255));
                     break;
-                case 2: ATexto.insert(pos, pedacos[Entre(0, std::size(pedacos) - 1)]); break;
+                case 2:
+                    ATexto.insert(pos, pedacos[Entre(0, std::size(pedacos) - 1)]);
+                    break;
                 case 3: {
                     size_t inicio = pos == 0 ? 0 : static_cast<size_t>(Entre(0, static_cast<int>(pos)));
                     ATexto.insert(pos, ATexto.substr(inicio, pos - inicio));
                     break;
                 }
-                default: ATexto = ATexto.substr(0, pos); break;
+                default:
+                    ATexto = ATexto.substr(0, pos);
+                    break;
             }
         }
         return ATexto;

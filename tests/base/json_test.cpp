@@ -1,9 +1,10 @@
+#include "base/Json.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/Erros.h"
-#include "base/Json.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ using namespace std::string_literals;
 
 struct TCasoLeitura {
     std::string Texto;
-    std::string Compacto;   // EscreverJson of the result; empty when the text must be refused
+    std::string Compacto;  // EscreverJson of the result; empty when the text must be refused
 };
 
 TEST(JsonLeitura, AceitaEReescreveCompacto) {
@@ -47,14 +48,60 @@ TEST(JsonLeitura, AceitaEReescreveCompacto) {
 
 TEST(JsonLeitura, RecusaTextoMalformadoSemExcecao) {
     const std::string casos[] = {
-        "", " ", "01", "-01", "1.", ".5", "+1", "-", "1e", "1e+", "0x10", "NaN", "Infinity", "1 2",
-        "[1,]", "[,1]", "[1 2]", "{,}", R"({"a"})", R"({"a":})", R"({"a":1,})", R"({"a":1 "b":2})", "{a:1}",
-        "'a'", "[", "]", "{", "nul", "truex", "[1]x", R"("abc)", R"("\x")", R"("\u12")", R"("\u12G4")",
-        R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", R"("\ud800x")", R"("\ude00\ud83d")",
-        "\"a\x01b\"", "\"a\tb\"", "\"a\nb\"",
-        "\"a\0b\""s, "1\0"s, "\0"s, "[1,\0 2]"s,
-        "\"\xC3\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xFF\"", "\"\x80\"",
-        "\xEF\xBB\xBF{}", "\xC3\xA9",
+        "",
+        " ",
+        "01",
+        "-01",
+        "1.",
+        ".5",
+        "+1",
+        "-",
+        "1e",
+        "1e+",
+        "0x10",
+        "NaN",
+        "Infinity",
+        "1 2",
+        "[1,]",
+        "[,1]",
+        "[1 2]",
+        "{,}",
+        R"({"a"})",
+        R"({"a":})",
+        R"({"a":1,})",
+        R"({"a":1 "b":2})",
+        "{a:1}",
+        "'a'",
+        "[",
+        "]",
+        "{",
+        "nul",
+        "truex",
+        "[1]x",
+        R"("abc)",
+        R"("\x")",
+        R"("\u12")",
+        R"("\u12G4")",
+        R"("\ud800")",
+        R"("\udc00")",
+        R"("\ud800\u0041")",
+        R"("\ud800x")",
+        R"("\ude00\ud83d")",
+        "\"a\x01b\"",
+        "\"a\tb\"",
+        "\"a\nb\"",
+        "\"a\0b\""s,
+        "1\0"s,
+        "\0"s,
+        "[1,\0 2]"s,
+        "\"\xC3\"",
+        "\"\xC0\xAF\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\"\xFF\"",
+        "\"\x80\"",
+        "\xEF\xBB\xBF{}",
+        "\xC3\xA9",
     };
     for (const auto& caso : casos) {
         std::optional<TJsonValor> valor;
@@ -84,7 +131,7 @@ TEST(JsonLeitura, MembrosDuplicadosPrimeiroVence) {
     EXPECT_EQ(valor->Membros()[2].Nome, "id");
     ASSERT_NE(valor->Membro("id"), nullptr);
     EXPECT_EQ(valor->Membro("id")->TextoBruto(), "1");
-    ASSERT_NE(valor->Membro("x"), nullptr);   // a null member is present
+    ASSERT_NE(valor->Membro("x"), nullptr);  // a null member is present
     EXPECT_TRUE(valor->Membro("x")->EhNulo());
     EXPECT_EQ(valor->Membro("ID"), nullptr);  // names are case-sensitive
     EXPECT_EQ(valor->Membro("y"), nullptr);
@@ -94,9 +141,10 @@ TEST(JsonLeitura, NumerosGuardamTextoEValor) {
     struct {
         std::string Texto;
         std::optional<double> Valor;
-    } casos[] = {{"12.50", 12.5}, {"-0", -0.0},           {"21600", 21600}, {"1e400", std::nullopt},
-                 {"1E-2", 0.01},  {"1e-400", 0.0},         {"-0.000e-999", -0.0}, {"123456e-330", 0.0},
-                 {"0.0001e315", std::nullopt}, {"0.00001e-320", 0.0}};
+    } casos[] = {{"12.50", 12.5},         {"-0", -0.0},         {"21600", 21600},
+                 {"1e400", std::nullopt}, {"1E-2", 0.01},       {"1e-400", 0.0},
+                 {"-0.000e-999", -0.0},   {"123456e-330", 0.0}, {"0.0001e315", std::nullopt},
+                 {"0.00001e-320", 0.0}};
     for (const auto& caso : casos) {
         std::optional<TJsonValor> valor = LerJson(caso.Texto);
         ASSERT_TRUE(valor && valor->EhNumero()) << caso.Texto;
@@ -121,12 +169,12 @@ TEST(JsonEscrita, ConstrucaoEmOrdemComEscapes) {
         .Adicionar("z", TJsonValor::Booleano(false))
         .Adicionar("n", TJsonValor::Nulo())
         .Adicionar("itens", std::move(itens))
-        .Adicionar("ruim", TJsonValor::Texto("a\xFF" "b"));
-    EXPECT_EQ(EscreverJson(raiz),
-              R"({"z":"a\/b \"c\" \\ \u0001\u001F)"
-              "\x7F"
-              R"(","a":"\b\t\n\f\r","nome":"Jos\u00E9 \u20AC \uD83D\uDE00","z":false,"n":null,)"
-              R"("itens":[-3,12.5,10,1.50,0.0001,1000000000000000000000,0],"ruim":"a\uFFFDb"})");
+        .Adicionar("ruim", TJsonValor::Texto("a\xFF"
+                                             "b"));
+    EXPECT_EQ(EscreverJson(raiz), R"({"z":"a\/b \"c\" \\ \u0001\u001F)"
+                                  "\x7F"
+                                  R"(","a":"\b\t\n\f\r","nome":"Jos\u00E9 \u20AC \uD83D\uDE00","z":false,"n":null,)"
+                                  R"("itens":[-3,12.5,10,1.50,0.0001,1000000000000000000000,0],"ruim":"a\uFFFDb"})");
     EXPECT_EQ(EscreverTextoJson("\xC3\xA7/"), R"("\u00E7\/")");
 }
 

@@ -6,18 +6,38 @@
 #include "base/Texto.h"
 
 TEST(Currency, ConverteTextoExatamente) {
-    struct Caso { const char* texto; std::optional<int64_t> bruto; };
+    struct Caso {
+        const char* texto;
+        std::optional<int64_t> bruto;
+    };
     const Caso casos[] = {
-        {"12.5", 125000}, {"10", 100000}, {"0.99", 9900}, {"-3", -30000}, {"0.00005", 0},
-        {"0.00015", 2}, {"0.000051", 1}, {"1e2", 1000000}, {"1.5E-2", 150}, {"+7", 70000},
-        {"922337203685477.5807", INT64_MAX}, {"922337203685477.5808", std::nullopt},
-        {"-922337203685477.5808", INT64_MIN}, {"abc", std::nullopt}, {"", std::nullopt},
-        {"1.", 10000}, {".5", 5000}, {"1e400", std::nullopt}, {"1e-400", 0}, {"1e", std::nullopt},
+        {"12.5", 125000},
+        {"10", 100000},
+        {"0.99", 9900},
+        {"-3", -30000},
+        {"0.00005", 0},
+        {"0.00015", 2},
+        {"0.000051", 1},
+        {"1e2", 1000000},
+        {"1.5E-2", 150},
+        {"+7", 70000},
+        {"922337203685477.5807", INT64_MAX},
+        {"922337203685477.5808", std::nullopt},
+        {"-922337203685477.5808", INT64_MIN},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"1.", 10000},
+        {".5", 5000},
+        {"1e400", std::nullopt},
+        {"1e-400", 0},
+        {"1e", std::nullopt},
     };
     for (const auto& c : casos) {
         auto v = Currency::Converter(c.texto);
         ASSERT_EQ(v.has_value(), c.bruto.has_value()) << c.texto;
-        if (v) { EXPECT_EQ(v->Valor, *c.bruto) << c.texto; }
+        if (v) {
+            EXPECT_EQ(v->Valor, *c.bruto) << c.texto;
+        }
     }
 }
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Erros.h"
 #include "catalog_db/FbConsulta.h"
 #include "common/CapturaErro.h"
 #include "common/FilaTeste.h"
 #include "common/WorkerTeste.h"
 #include "ifood_client/VeltoIfood.h"
-#include "base/Erros.h"
 
 namespace fs = std::filesystem;
 

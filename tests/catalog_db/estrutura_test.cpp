@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/Erros.h"
+#include "base/Texto.h"
 #include "catalog_db/FbConsulta.h"
 #include "catalog_db/FbErros.h"
 #include "catalog_db/uCatalogoBanco.h"
-#include "common/CapturaErro.h"
 #include "common/BancoTeste.h"
+#include "common/CapturaErro.h"
 #include "common/CatalogoBancoTeste.h"
-#include "base/Erros.h"
-#include "base/Texto.h"
 
 namespace {
 
@@ -36,14 +36,15 @@ int64_t Contar(TFbConexao& AConn, const std::string& ASql) {
 // control and queue tables.
 std::string Retrato(TFbConexao& AConn) {
     TFbConsulta q(AConn);
-    q.DefinirSQL("SELECT RDB$TRIGGER_NAME AS NOME, RDB$RELATION_NAME AS TABELA, RDB$TRIGGER_SEQUENCE AS POSICAO, "
-                 "COALESCE(RDB$TRIGGER_INACTIVE, 0) AS INATIVA FROM RDB$TRIGGERS "
-                 "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$TRIGGER_NAME");
+    q.DefinirSQL(
+        "SELECT RDB$TRIGGER_NAME AS NOME, RDB$RELATION_NAME AS TABELA, RDB$TRIGGER_SEQUENCE AS POSICAO, "
+        "COALESCE(RDB$TRIGGER_INACTIVE, 0) AS INATIVA FROM RDB$TRIGGERS "
+        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$TRIGGER_NAME");
     q.Abrir();
     std::string r;
     for (; !q.Fim(); q.Proximo())
-        r += Trim(q.LerTexto("NOME")) + "@" + Trim(q.LerTexto("TABELA")) + "/" + std::to_string(q.LerInteiro("POSICAO")) +
-             (q.LerInteiro("INATIVA") ? " inativa" : "") + "\n";
+        r += Trim(q.LerTexto("NOME")) + "@" + Trim(q.LerTexto("TABELA")) + "/" +
+             std::to_string(q.LerInteiro("POSICAO")) + (q.LerInteiro("INATIVA") ? " inativa" : "") + "\n";
     r += "controle=" + std::to_string(Contar(AConn, "SELECT COUNT(*) AS N FROM IFOOD_CAT_CONTROLE"));
     r += " fila=" + std::to_string(Contar(AConn, "SELECT COUNT(*) AS N FROM IFOOD_CAT_FILA"));
     return r;
@@ -65,21 +66,23 @@ TEST(EstruturaTest, BancoCompletoInstalaTriggersECriaControleUmaSoVez) {
     // A control row already in use keeps its values; a second run changes nothing else.
     {
         TFbConsulta q(*conn);
-        q.DefinirSQL("UPDATE IFOOD_CAT_CONTROLE SET PRIMEIRA_CARGA_EM = CURRENT_TIMESTAMP, ULTIMO_ERRO = 'x' "
-                     "WHERE ID = 1");
+        q.DefinirSQL(
+            "UPDATE IFOOD_CAT_CONTROLE SET PRIMEIRA_CARGA_EM = CURRENT_TIMESTAMP, ULTIMO_ERRO = 'x' "
+            "WHERE ID = 1");
         q.Executar();
     }
     catalogo.GarantirEstrutura();
     EXPECT_EQ(Retrato(*conn), depoisDaPrimeira);
-    EXPECT_EQ(Contar(*conn, "SELECT COUNT(*) AS N FROM IFOOD_CAT_CONTROLE "
-                            "WHERE ID = 1 AND PRIMEIRA_CARGA_EM IS NOT NULL AND ULTIMO_ERRO = 'x'"),
+    EXPECT_EQ(Contar(*conn,
+                     "SELECT COUNT(*) AS N FROM IFOOD_CAT_CONTROLE "
+                     "WHERE ID = 1 AND PRIMEIRA_CARGA_EM IS NOT NULL AND ULTIMO_ERRO = 'x'"),
               1);
 }
 
 TEST(EstruturaTest, ObjetoAusenteParaNoPrimeiroComAMensagemDele) {
     struct Caso {
         const char* Nome;
-        std::string Ddl;   // isql text that breaks the installed structure
+        std::string Ddl;  // isql text that breaks the installed structure
         std::string Erro;
     };
     const Caso casos[] = {
@@ -128,8 +131,9 @@ TEST(EstruturaTest, TriggersDeProdutoSoComAConfiguracaoLigada) {
     EXPECT_EQ(Contar(*conn, "SELECT COUNT(*) AS N FROM IFOOD_CAT_CONTROLE WHERE ID = 1"), 1);
 
     // Off with an older, inactive body in place: left exactly as it is.
-    banco.ExecutarIsql("SET TERM ^;\nCREATE TRIGGER AU_PRODUTOS_IFOOD_CAT FOR PRODUTOS INACTIVE AFTER UPDATE "
-                       "POSITION 7 AS BEGIN END^\nSET TERM ;^\nCOMMIT;\n");
+    banco.ExecutarIsql(
+        "SET TERM ^;\nCREATE TRIGGER AU_PRODUTOS_IFOOD_CAT FOR PRODUTOS INACTIVE AFTER UPDATE "
+        "POSITION 7 AS BEGIN END^\nSET TERM ;^\nCOMMIT;\n");
     const std::string antes = Retrato(*conn);
     desligado.GarantirEstrutura();
     EXPECT_EQ(Retrato(*conn), antes);
@@ -139,8 +143,9 @@ TEST(EstruturaTest, TriggersDeProdutoSoComAConfiguracaoLigada) {
     ligado.GarantirEstrutura();
     EXPECT_TRUE(TAcesso::TriggerAtiva(ligado, "AU_PRODUTOS_IFOOD_CAT"));
     EXPECT_TRUE(TAcesso::TriggerAtiva(ligado, "AU_SUBSECAO_IFOOD_CAT"));
-    EXPECT_EQ(Contar(*conn, "SELECT COUNT(*) AS N FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = "
-                            "'AU_PRODUTOS_IFOOD_CAT' AND RDB$TRIGGER_SEQUENCE = 100"),
+    EXPECT_EQ(Contar(*conn,
+                     "SELECT COUNT(*) AS N FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = "
+                     "'AU_PRODUTOS_IFOOD_CAT' AND RDB$TRIGGER_SEQUENCE = 100"),
               1);
 }
 
@@ -148,8 +153,9 @@ TEST(EstruturaTest, TestesDeExistenciaUsamONomeEmMaiusculas) {
     TBancoTeste banco;
     auto conn = banco.NovaConexao();
     TCatalogoBanco catalogo(conn.get(), Config(true));
-    banco.ExecutarIsql("CREATE TABLE \"tabela_minuscula\" (\"campo\" INTEGER);\n"
-                       "ALTER TRIGGER BI_IFOOD_CAT_LOG INACTIVE;\nCOMMIT;\n");
+    banco.ExecutarIsql(
+        "CREATE TABLE \"tabela_minuscula\" (\"campo\" INTEGER);\n"
+        "ALTER TRIGGER BI_IFOOD_CAT_LOG INACTIVE;\nCOMMIT;\n");
 
     struct Caso {
         const char* Nome;
@@ -200,8 +206,9 @@ TEST(EstruturaTest, MemoELeituraDeMoeda) {
     const std::string longo = "{\"nome\":\"ação\"," + std::string(40000, 'x') + "}";
     {
         auto q = TAcesso::NovaConsulta(catalogo);
-        q->DefinirSQL("INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, JSON_ENVIADO, RETORNO) "
-                      "VALUES ('M', 'M', 'NOVO', 'PRIMEIRA_CARGA', :JSON, :RETORNO)");
+        q->DefinirSQL(
+            "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, JSON_ENVIADO, RETORNO) "
+            "VALUES ('M', 'M', 'NOVO', 'PRIMEIRA_CARGA', :JSON, :RETORNO)");
         TAcesso::DefinirParametroMemo(*q, "JSON", "");
         TAcesso::DefinirParametroMemo(*q, "RETORNO", longo);
         q->Executar();
@@ -212,15 +219,16 @@ TEST(EstruturaTest, MemoELeituraDeMoeda) {
     EXPECT_TRUE(q->CampoNulo("JSON_ENVIADO"));
     EXPECT_EQ(q->LerTexto("RETORNO"), longo);
 
-    q->DefinirSQL("SELECT CAST(12.3456 AS NUMERIC(15,4)) AS V, CAST(-0.5 AS NUMERIC(15,2)) AS NEG, "
-                  "CAST(NULL AS NUMERIC(15,2)) AS NULO, 7 AS INTEIRO FROM RDB$DATABASE");
+    q->DefinirSQL(
+        "SELECT CAST(12.3456 AS NUMERIC(15,4)) AS V, CAST(-0.5 AS NUMERIC(15,2)) AS NEG, "
+        "CAST(NULL AS NUMERIC(15,2)) AS NULO, 7 AS INTEIRO FROM RDB$DATABASE");
     q->Abrir();
     struct Caso {
         const char* Coluna;
         int64_t Bruto;
     };
-    for (const Caso& c : {Caso{"V", 123456}, Caso{"NEG", -5000}, Caso{"NULO", 0}, Caso{"INTEIRO", 70000},
-                          Caso{"AUSENTE", 0}})
+    for (const Caso& c :
+         {Caso{"V", 123456}, Caso{"NEG", -5000}, Caso{"NULO", 0}, Caso{"INTEIRO", 70000}, Caso{"AUSENTE", 0}})
         EXPECT_EQ(TAcesso::LerMoeda(*q, c.Coluna).Valor, c.Bruto) << c.Coluna;
 }
 

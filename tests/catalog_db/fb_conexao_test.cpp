@@ -43,8 +43,8 @@ TEST(FbConexao, VendorLibNaPastaDoExecutavelOuDoSistema) {
     const std::string sistema = NomeBibliotecaClienteFirebird();
     const Caso casos[] = {
         {"fbclient.dll", (pasta.Caminho / "fbclient.dll").string()},  // present next to the executable
-        {sistema, sistema},                                            // absent: the system's library
-        {"pasta.so", sistema},                                         // a folder is not a library
+        {sistema, sistema},                                           // absent: the system's library
+        {"pasta.so", sistema},                                        // a folder is not a library
         {"", sistema},
         {"/opt/fb/lib/libfbclient.so", "/opt/fb/lib/libfbclient.so"},  // a path is taken as given
     };

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/FilaTeste.h"
 #include "base/Texto.h"
+#include "common/FilaTeste.h"
 
 namespace {
 

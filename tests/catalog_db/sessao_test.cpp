@@ -1,16 +1,15 @@
 // iFood session storage against a real Firebird database: the IFOOD_CONFIG row into the client
 // component and its tokens back, with the migration of a plain client secret.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
+#include "base/Erros.h"
 #include "common/CapturaErro.h"
 #include "common/FilaTeste.h"
 #include "ifood_client/VeltoIfood.h"
-#include "base/Erros.h"
 #include "support/uProtecaoCredenciais.h"
 
 namespace fs = std::filesystem;
@@ -65,17 +64,22 @@ protected:
 }  // namespace
 
 TEST_F(Sessao, CarregaALinhaAparadaComAPlataforma) {
-    struct Caso { const char* plataforma; TIFoodPlatform esperada; };
+    struct Caso {
+        const char* plataforma;
+        TIFoodPlatform esperada;
+    };
     const Caso casos[] = {
-        {"'  market '", ipMercado}, {"'Mercado'", ipMercado}, {"'MERCADO'", ipMercado}, {"'delivery'", ipDelivery},
+        {"'  market '", ipMercado}, {"'Mercado'", ipMercado}, {"'MERCADO'", ipMercado},      {"'delivery'", ipDelivery},
         {"''", ipDelivery},         {"NULL", ipDelivery},     {"'MARKETPLACE'", ipDelivery},
     };
     int id = 10;
     for (const Caso& c : casos) {
         InserirConfig(id, c.plataforma, "' m-1 '", "' c-1 '", "'DPAPI:v1:'");
-        Sql("UPDATE IFOOD_CONFIG SET CLIENT_SECRET='" + ProtegerCredencial("s-1") + "', ACCESS_TOKEN=' at ', "
+        Sql("UPDATE IFOOD_CONFIG SET CLIENT_SECRET='" + ProtegerCredencial("s-1") +
+            "', ACCESS_TOKEN=' at ', "
             "REFRESH_TOKEN=' rt ', TOKEN_EXPIRATION='2026-05-01 10:20:30.450', AUTHORIZATION_CODE=' code ', "
-            "AUTHORIZATION_CODE_VERIFIER=' ver ' WHERE ID=" + std::to_string(id));
+            "AUTHORIZATION_CODE_VERIFIER=' ver ' WHERE ID=" +
+            std::to_string(id));
         UsarConfig(id);
         TVeltoIfood ifood;
         Preencher(ifood);
@@ -112,7 +116,13 @@ TEST_F(Sessao, SegredoSimplesEProtegidoUmaVezSo) {
 }
 
 TEST_F(Sessao, VerificacoesNaOrdemSemMigrarOSegredo) {
-    struct Caso { int id; const char* merchant; const char* cliente; const char* segredo; const char* erro; };
+    struct Caso {
+        int id;
+        const char* merchant;
+        const char* cliente;
+        const char* segredo;
+        const char* erro;
+    };
     const Caso casos[] = {
         {1, "'m'", "'  '", "' plano '", "Exception: CLIENT_ID nao configurado em IFOOD_CONFIG."},
         {2, "NULL", "NULL", "NULL", "Exception: CLIENT_ID nao configurado em IFOOD_CONFIG."},
@@ -157,14 +167,18 @@ TEST_F(Sessao, SegredoQueNaoAbreDeixaOComponenteComoEstava) {
     InserirConfig(1, "'MARKET'", "'m'", "'c'", "'" + ProtegerCredencial("s") + "'");
     InserirConfig(2, "'MARKET'", "'m'", "'c'", "'DPAPI:v1:QUJD'");   // 3 bytes: no blob
     InserirConfig(3, "'MARKET'", "'m'", "'c'", "'DPAPI:v1:QUJDR'");  // a character over
-    UsarChave("outra.key");   // as if the database had been copied to another machine
+    UsarChave("outra.key");  // as if the database had been copied to another machine
     ProtegerCredencial("cria a outra chave");
 
-    struct Caso { int id; std::string erro; };
+    struct Caso {
+        int id;
+        std::string erro;
+    };
     const Caso casos[] = {
         {1, mensagemOutro},
-        {2, "EProtecaoCredenciais: Nao foi possivel abrir a credencial. Ela pode ter sido gravada em outro "
-            "computador. Erro do Windows: 13."},
+        {2,
+         "EProtecaoCredenciais: Nao foi possivel abrir a credencial. Ela pode ter sido gravada em outro "
+         "computador. Erro do Windows: 13."},
         {3, "EProtecaoCredenciais: A credencial criptografada armazenada no banco e invalida."},
     };
     for (const Caso& c : casos) {
@@ -197,7 +211,7 @@ TEST_F(Sessao, SalvarGravaOsTokensComoEstao) {
     EXPECT_EQ(ifood.TokenExpiration(), 0);
     ifood.SetAccessToken(longo);
     ifood.SetRefreshToken("rt");
-    Banco().SalvarSessao(ifood);   // expiry 0: NULL again
+    Banco().SalvarSessao(ifood);  // expiry 0: NULL again
     EXPECT_TRUE(Nulo("SELECT TOKEN_EXPIRATION AS V FROM IFOOD_CONFIG WHERE ID=1"));
     EXPECT_FALSE(Nulo("SELECT DATA_ULTIMA_RENOVACAO AS V FROM IFOOD_CONFIG WHERE ID=1"));
     EXPECT_EQ(Texto("SELECT ACCESS_TOKEN AS V FROM IFOOD_CONFIG WHERE ID=1"), longo);

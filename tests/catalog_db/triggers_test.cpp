@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Erros.h"
+#include "base/Texto.h"
 #include "catalog_db/FbConsulta.h"
 #include "catalog_db/FbErros.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
-#include "base/Erros.h"
-#include "base/Texto.h"
 
 namespace {
 
@@ -134,15 +134,23 @@ TEST_F(TriggersTest, ProdutoInseridoOuExcluido) {
     Verificar(
         {
             {"insert", {}, Produto("B", "1", "10", "0", "5", "'N'"), {"B NOVO"}},
-            {"insert without price, blocked, in a blocked group", {}, Produto("B", "2", "0", "0", "0", "'S'"),
+            {"insert without price, blocked, in a blocked group",
+             {},
+             Produto("B", "2", "0", "0", "0", "'S'"),
              {"B NOVO"}},
-            {"insert with an 80-character code", {}, Produto(codigo80, "1", "10", "0", "5", "'N'"),
+            {"insert with an 80-character code",
+             {},
+             Produto(codigo80, "1", "10", "0", "5", "'N'"),
              {codigo80 + " NOVO"}},
-            {"insert while a NOVO row of the same code waits", {Fila("B", "NOVO", "P", "NULL")},
-             Produto("B", "1", "10", "0", "5", "'N'"), {}},
+            {"insert while a NOVO row of the same code waits",
+             {Fila("B", "NOVO", "P", "NULL")},
+             Produto("B", "1", "10", "0", "5", "'N'"),
+             {}},
             {"delete queues under the old code", {}, "DELETE FROM PRODUTOS WHERE CODIGO = 'A'", {"A INATIVO"}},
-            {"delete while INATIVO waits", {Fila("A", "INATIVO", "P", "NULL")},
-             "DELETE FROM PRODUTOS WHERE CODIGO = 'A'", {}},
+            {"delete while INATIVO waits",
+             {Fila("A", "INATIVO", "P", "NULL")},
+             "DELETE FROM PRODUTOS WHERE CODIGO = 'A'",
+             {}},
         },
         "TRIGGER_PRODUTOS", false);
 }
@@ -185,40 +193,59 @@ TEST_F(TriggersTest, AlteracaoDeColunasEscolheOTipo) {
             {"sale price", {kAIntegrado}, "UPDATE PRODUTOS SET PRECOVENDA = 12 WHERE CODIGO = 'A'", {"A PRECO"}},
             {"web price", {kAIntegrado}, "UPDATE PRODUTOS SET PRECOWEB = 9 WHERE CODIGO = 'A'", {"A PRECO"}},
             {"stock", {kAIntegrado}, "UPDATE PRODUTOS SET ESTOQUEATUAL = 4 WHERE CODIGO = 'A'", {"A ESTOQUE"}},
-            {"price and stock", {kAIntegrado},
-             "UPDATE PRODUTOS SET PRECOVENDA = 12, ESTOQUEATUAL = 4 WHERE CODIGO = 'A'", {"A PRECO_ESTOQUE"}},
+            {"price and stock",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET PRECOVENDA = 12, ESTOQUEATUAL = 4 WHERE CODIGO = 'A'",
+             {"A PRECO_ESTOQUE"}},
             {"name", {kAIntegrado}, "UPDATE PRODUTOS SET PRODUTO = 'NOVALGINA' WHERE CODIGO = 'A'", {"A DETALHES"}},
-            {"presentation to NULL", {kAIntegrado}, "UPDATE PRODUTOS SET APRESENTACAO = NULL WHERE CODIGO = 'A'",
+            {"presentation to NULL",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET APRESENTACAO = NULL WHERE CODIGO = 'A'",
              {"A DETALHES"}},
-            {"name and price", {kAIntegrado},
-             "UPDATE PRODUTOS SET PRODUTO = 'NOVALGINA', PRECOVENDA = 12 WHERE CODIGO = 'A'", {"A ATUALIZACAO"}},
-            {"presentation, price and stock", {kAIntegrado},
+            {"name and price",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET PRODUTO = 'NOVALGINA', PRECOVENDA = 12 WHERE CODIGO = 'A'",
+             {"A ATUALIZACAO"}},
+            {"presentation, price and stock",
+             {kAIntegrado},
              "UPDATE PRODUTOS SET APRESENTACAO = '1G', PRECOVENDA = 12, ESTOQUEATUAL = 1 WHERE CODIGO = 'A'",
              {"A ATUALIZACAO"}},
-            {"both prices to 0", {kAIntegrado}, "UPDATE PRODUTOS SET PRECOVENDA = 0 WHERE CODIGO = 'A'",
+            {"both prices to 0", {kAIntegrado}, "UPDATE PRODUTOS SET PRECOVENDA = 0 WHERE CODIGO = 'A'", {"A INATIVO"}},
+            {"both prices to 0, never sent",
+             {},
+             "UPDATE PRODUTOS SET PRECOVENDA = 0 WHERE CODIGO = 'A'",
              {"A INATIVO"}},
-            {"both prices to 0, never sent", {}, "UPDATE PRODUTOS SET PRECOVENDA = 0 WHERE CODIGO = 'A'",
+            {"sale price negative, web price NULL",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET PRECOVENDA = -1, PRECOWEB = NULL WHERE CODIGO = 'A'",
              {"A INATIVO"}},
-            {"sale price negative, web price NULL", {kAIntegrado},
-             "UPDATE PRODUTOS SET PRECOVENDA = -1, PRECOWEB = NULL WHERE CODIGO = 'A'", {"A INATIVO"}},
             {"stock change while priceless, earlier INATIVO sent",
              {kAIntegrado, "UPDATE PRODUTOS SET PRECOVENDA = 0 WHERE CODIGO = 'A'",
               "UPDATE IFOOD_CAT_FILA SET STATUS = 'S', HTTP_STATUS = 200 WHERE TIPO = 'INATIVO'"},
-             "UPDATE PRODUTOS SET ESTOQUEATUAL = 2 WHERE CODIGO = 'A'", {"A INATIVO"}},
+             "UPDATE PRODUTOS SET ESTOQUEATUAL = 2 WHERE CODIGO = 'A'",
+             {"A INATIVO"}},
             {"stock change while priceless, INATIVO waits",
              {kAIntegrado, "UPDATE PRODUTOS SET PRECOVENDA = 0 WHERE CODIGO = 'A'"},
-             "UPDATE PRODUTOS SET ESTOQUEATUAL = 2 WHERE CODIGO = 'A'", {}},
-            {"web price alone keeps it priced", {kAIntegrado},
-             "UPDATE PRODUTOS SET PRECOVENDA = 0, PRECOWEB = 8 WHERE CODIGO = 'A'", {"A PRECO"}},
-            {"nothing tracked changed", {kAIntegrado},
-             "UPDATE PRODUTOS SET PRODUTO = PRODUTO, PRECOVENDA = 10.00 WHERE CODIGO = 'A'", {}},
+             "UPDATE PRODUTOS SET ESTOQUEATUAL = 2 WHERE CODIGO = 'A'",
+             {}},
+            {"web price alone keeps it priced",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET PRECOVENDA = 0, PRECOWEB = 8 WHERE CODIGO = 'A'",
+             {"A PRECO"}},
+            {"nothing tracked changed",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET PRODUTO = PRODUTO, PRECOVENDA = 10.00 WHERE CODIGO = 'A'",
+             {}},
             {"NULL read as empty text and as zero",
-             {kAIntegrado, "UPDATE PRODUTOS SET APRESENTACAO = '', ESTOQUEATUAL = 0 WHERE CODIGO = 'A'",
-              kLimparFila, kAIntegrado},
-             "UPDATE PRODUTOS SET APRESENTACAO = NULL, ESTOQUEATUAL = NULL WHERE CODIGO = 'A'", {}},
+             {kAIntegrado, "UPDATE PRODUTOS SET APRESENTACAO = '', ESTOQUEATUAL = 0 WHERE CODIGO = 'A'", kLimparFila,
+              kAIntegrado},
+             "UPDATE PRODUTOS SET APRESENTACAO = NULL, ESTOQUEATUAL = NULL WHERE CODIGO = 'A'",
+             {}},
             {"code alone", {kAIntegrado}, "UPDATE PRODUTOS SET CODIGO = 'A2' WHERE CODIGO = 'A'", {}},
-            {"code and price: new code only, which has no full send", {kAIntegrado},
-             "UPDATE PRODUTOS SET CODIGO = 'A2', PRECOVENDA = 12 WHERE CODIGO = 'A'", {"A2 NOVO"}},
+            {"code and price: new code only, which has no full send",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET CODIGO = 'A2', PRECOVENDA = 12 WHERE CODIGO = 'A'",
+             {"A2 NOVO"}},
         },
         "TRIGGER_PRODUTOS", false);
 }
@@ -238,10 +265,8 @@ TEST_F(TriggersTest, TiposParciaisExigemEnvioCompletoComSucesso) {
             {"only a partial send succeeded", {Fila("A", "PRECO", "S", "200")}, preco, {"A NOVO"}},
             {"another product's full send", {Fila("Z", "CATALOGO", "S", "200")}, preco, {"A NOVO"}},
             {"never sent, NOVO already waits", {Fila("A", "NOVO", "P", "NULL")}, preco, {}},
-            {"INATIVO is not converted", {}, "UPDATE PRODUTOS SET PRECOVENDA = 0 WHERE CODIGO = 'A'",
-             {"A INATIVO"}},
-            {"REATIVAR is not converted", {}, "UPDATE PRODUTOS SET SUBSECAO = 3 WHERE CODIGO = 'A'",
-             {"A REATIVAR"}},
+            {"INATIVO is not converted", {}, "UPDATE PRODUTOS SET PRECOVENDA = 0 WHERE CODIGO = 'A'", {"A INATIVO"}},
+            {"REATIVAR is not converted", {}, "UPDATE PRODUTOS SET SUBSECAO = 3 WHERE CODIGO = 'A'", {"A REATIVAR"}},
         },
         "TRIGGER_PRODUTOS", false);
 }
@@ -250,38 +275,63 @@ TEST_F(TriggersTest, FlagDoItemEMudancaDeGrupo) {
     const std::string bloquearA = "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'S' WHERE CODIGO = 'A'";
     Verificar(
         {
-            {"flag N to S with a price change: one INATIVO", {kAIntegrado},
-             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'S', PRECOVENDA = 12 WHERE CODIGO = 'A'", {"A INATIVO"}},
-            {"flag S to N", {kAIntegrado, bloquearA, kLimparFila},
-             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'N' WHERE CODIGO = 'A'", {"A REATIVAR"}},
-            {"flag N to lower-case y", {kAIntegrado}, "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'y' WHERE CODIGO = 'A'",
+            {"flag N to S with a price change: one INATIVO",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'S', PRECOVENDA = 12 WHERE CODIGO = 'A'",
              {"A INATIVO"}},
-            {"flag S to lower-case s is a change", {kAIntegrado, bloquearA, kLimparFila},
-             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 's' WHERE CODIGO = 'A'", {"A INATIVO"}},
-            {"flag N to NULL is no change", {kAIntegrado},
-             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = NULL WHERE CODIGO = 'A'", {}},
+            {"flag S to N",
+             {kAIntegrado, bloquearA, kLimparFila},
+             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'N' WHERE CODIGO = 'A'",
+             {"A REATIVAR"}},
+            {"flag N to lower-case y",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'y' WHERE CODIGO = 'A'",
+             {"A INATIVO"}},
+            {"flag S to lower-case s is a change",
+             {kAIntegrado, bloquearA, kLimparFila},
+             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 's' WHERE CODIGO = 'A'",
+             {"A INATIVO"}},
+            {"flag N to NULL is no change",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = NULL WHERE CODIGO = 'A'",
+             {}},
             {"flag NULL to N with a price change: later rules decide",
              {"UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = NULL WHERE CODIGO = 'A'", kLimparFila, kAIntegrado},
-             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'N', PRECOVENDA = 12 WHERE CODIGO = 'A'", {"A PRECO"}},
-            {"flag wins over a group move", {kAIntegrado},
-             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'S', SUBSECAO = 3 WHERE CODIGO = 'A'", {"A INATIVO"}},
-            {"into a group flagged S", {kAIntegrado}, "UPDATE PRODUTOS SET SUBSECAO = 2 WHERE CODIGO = 'A'",
+             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'N', PRECOVENDA = 12 WHERE CODIGO = 'A'",
+             {"A PRECO"}},
+            {"flag wins over a group move",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET IFOOD_NAOENVIARITEM = 'S', SUBSECAO = 3 WHERE CODIGO = 'A'",
              {"A INATIVO"}},
-            {"into a group flagged lower-case s", {kAIntegrado}, "UPDATE PRODUTOS SET SUBSECAO = 4 WHERE CODIGO = 'A'",
+            {"into a group flagged S",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET SUBSECAO = 2 WHERE CODIGO = 'A'",
              {"A INATIVO"}},
-            {"into a group whose flag is NULL", {kAIntegrado}, "UPDATE PRODUTOS SET SUBSECAO = 3 WHERE CODIGO = 'A'",
+            {"into a group flagged lower-case s",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET SUBSECAO = 4 WHERE CODIGO = 'A'",
+             {"A INATIVO"}},
+            {"into a group whose flag is NULL",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET SUBSECAO = 3 WHERE CODIGO = 'A'",
              {"A REATIVAR"}},
-            {"into no group", {kAIntegrado}, "UPDATE PRODUTOS SET SUBSECAO = NULL WHERE CODIGO = 'A'",
-             {"A REATIVAR"}},
+            {"into no group", {kAIntegrado}, "UPDATE PRODUTOS SET SUBSECAO = NULL WHERE CODIGO = 'A'", {"A REATIVAR"}},
             {"from no group into a blocked one",
              {"UPDATE PRODUTOS SET SUBSECAO = NULL WHERE CODIGO = 'A'", kLimparFila, kAIntegrado},
-             "UPDATE PRODUTOS SET SUBSECAO = 2 WHERE CODIGO = 'A'", {"A INATIVO"}},
-            {"into a group that does not exist", {kAIntegrado},
-             "UPDATE PRODUTOS SET SUBSECAO = 99 WHERE CODIGO = 'A'", {"A REATIVAR"}},
-            {"blocked product into an open group", {kAIntegrado, bloquearA, kLimparFila},
-             "UPDATE PRODUTOS SET SUBSECAO = 3 WHERE CODIGO = 'A'", {"A REATIVAR"}},
-            {"group move wins over a price change", {kAIntegrado},
-             "UPDATE PRODUTOS SET SUBSECAO = 2, PRECOVENDA = 12 WHERE CODIGO = 'A'", {"A INATIVO"}},
+             "UPDATE PRODUTOS SET SUBSECAO = 2 WHERE CODIGO = 'A'",
+             {"A INATIVO"}},
+            {"into a group that does not exist",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET SUBSECAO = 99 WHERE CODIGO = 'A'",
+             {"A REATIVAR"}},
+            {"blocked product into an open group",
+             {kAIntegrado, bloquearA, kLimparFila},
+             "UPDATE PRODUTOS SET SUBSECAO = 3 WHERE CODIGO = 'A'",
+             {"A REATIVAR"}},
+            {"group move wins over a price change",
+             {kAIntegrado},
+             "UPDATE PRODUTOS SET SUBSECAO = 2, PRECOVENDA = 12 WHERE CODIGO = 'A'",
+             {"A INATIVO"}},
         },
         "TRIGGER_PRODUTOS", false);
 }
@@ -292,12 +342,18 @@ TEST_F(TriggersTest, SoUmaLinhaAguardandoPorProdutoETipo) {
     Verificar(
         {
             {"PRECO waiting", {kAIntegrado, preco12}, preco13, {}},
-            {"PRECO reserved", {kAIntegrado, preco12, "UPDATE IFOOD_CAT_FILA SET STATUS = 'R' WHERE TIPO = 'PRECO'"},
-             preco13, {"A PRECO"}},
-            {"PRECO given up", {kAIntegrado, preco12, "UPDATE IFOOD_CAT_FILA SET STATUS = 'X' WHERE TIPO = 'PRECO'"},
-             preco13, {"A PRECO"}},
+            {"PRECO reserved",
+             {kAIntegrado, preco12, "UPDATE IFOOD_CAT_FILA SET STATUS = 'R' WHERE TIPO = 'PRECO'"},
+             preco13,
+             {"A PRECO"}},
+            {"PRECO given up",
+             {kAIntegrado, preco12, "UPDATE IFOOD_CAT_FILA SET STATUS = 'X' WHERE TIPO = 'PRECO'"},
+             preco13,
+             {"A PRECO"}},
             {"other type waiting stands beside it",
-             {kAIntegrado, "UPDATE PRODUTOS SET ESTOQUEATUAL = 1 WHERE CODIGO = 'A'"}, preco12, {"A PRECO"}},
+             {kAIntegrado, "UPDATE PRODUTOS SET ESTOQUEATUAL = 1 WHERE CODIGO = 'A'"},
+             preco12,
+             {"A PRECO"}},
             {"other product's PRECO waiting", {kAIntegrado, Fila("Z", "PRECO", "P", "NULL")}, preco12, {"A PRECO"}},
         },
         "TRIGGER_PRODUTOS", false);
@@ -335,18 +391,24 @@ TEST_F(TriggersTest, FlagDoGrupo) {
              "UPDATE SUBSECAO SET NAOENVIAIFOOD = 'y' WHERE CODIGO = 1", todos},
             {"flag S to lower-case s is a change", preparo({bloquear1}),
              "UPDATE SUBSECAO SET NAOENVIAIFOOD = 's' WHERE CODIGO = 1", todos},
-            {"flag off: priced products not blocked as stored", preparo({bloquear1}),
+            {"flag off: priced products not blocked as stored",
+             preparo({bloquear1}),
              "UPDATE SUBSECAO SET NAOENVIAIFOOD = 'N' WHERE CODIGO = 1",
              {"A REATIVAR", "G1 REATIVAR", "G4 REATIVAR", "G5 REATIVAR"}},
-            {"flag N to NULL is no change", preparo({}),
-             "UPDATE SUBSECAO SET NAOENVIAIFOOD = NULL WHERE CODIGO = 1", {}},
-            {"flag NULL to N is no change", preparo({"UPDATE SUBSECAO SET NAOENVIAIFOOD = NULL WHERE CODIGO = 1"}),
-             "UPDATE SUBSECAO SET NAOENVIAIFOOD = 'N' WHERE CODIGO = 1", {}},
+            {"flag N to NULL is no change",
+             preparo({}),
+             "UPDATE SUBSECAO SET NAOENVIAIFOOD = NULL WHERE CODIGO = 1",
+             {}},
+            {"flag NULL to N is no change",
+             preparo({"UPDATE SUBSECAO SET NAOENVIAIFOOD = NULL WHERE CODIGO = 1"}),
+             "UPDATE SUBSECAO SET NAOENVIAIFOOD = 'N' WHERE CODIGO = 1",
+             {}},
             {"waiting or reserved rows block, sent and given-up ones do not",
              preparo({}, {Fila("A", "INATIVO", "P", "NULL"), Fila("G1", "INATIVO", "R", "NULL"),
                           Fila("G2", "INATIVO", "S", "200"), Fila("G3", "INATIVO", "X", "400"),
                           Fila("G4", "REATIVAR", "P", "NULL")}),
-             bloquear1, {"G2 INATIVO", "G3 INATIVO", "G4 INATIVO", "G5 INATIVO", "G6 INATIVO"}},
+             bloquear1,
+             {"G2 INATIVO", "G3 INATIVO", "G4 INATIVO", "G5 INATIVO", "G6 INATIVO"}},
         },
         "TRIGGER_SUBSECAO", true);
 }
@@ -354,15 +416,17 @@ TEST_F(TriggersTest, FlagDoGrupo) {
 TEST_F(TriggersTest, InstalacaoSubstituiOCorpoAnterior) {
     TCatalogoConfig config;
     TCatalogoBanco banco(FConn.get(), config);
-    Executar(*FConn, "CREATE OR ALTER TRIGGER AU_PRODUTOS_IFOOD_CAT FOR PRODUTOS INACTIVE AFTER UPDATE "
-                     "POSITION 5 AS BEGIN END");
+    Executar(*FConn,
+             "CREATE OR ALTER TRIGGER AU_PRODUTOS_IFOOD_CAT FOR PRODUTOS INACTIVE AFTER UPDATE "
+             "POSITION 5 AS BEGIN END");
     banco.GarantirEstrutura();
 
     TFbConsulta q(*FConn);
-    q.DefinirSQL("SELECT RDB$RELATION_NAME AS TABELA, RDB$TRIGGER_SEQUENCE AS POSICAO, "
-                 "COALESCE(RDB$TRIGGER_INACTIVE, 0) AS INATIVA FROM RDB$TRIGGERS "
-                 "WHERE RDB$TRIGGER_NAME IN ('AU_PRODUTOS_IFOOD_CAT', 'AU_SUBSECAO_IFOOD_CAT') "
-                 "ORDER BY RDB$TRIGGER_NAME");
+    q.DefinirSQL(
+        "SELECT RDB$RELATION_NAME AS TABELA, RDB$TRIGGER_SEQUENCE AS POSICAO, "
+        "COALESCE(RDB$TRIGGER_INACTIVE, 0) AS INATIVA FROM RDB$TRIGGERS "
+        "WHERE RDB$TRIGGER_NAME IN ('AU_PRODUTOS_IFOOD_CAT', 'AU_SUBSECAO_IFOOD_CAT') "
+        "ORDER BY RDB$TRIGGER_NAME");
     q.Abrir();
     ASSERT_EQ(q.QuantidadeLinhas(), 2u);
     EXPECT_EQ(Trim(q.LerTexto("TABELA")), "PRODUTOS");
@@ -409,9 +473,10 @@ TEST_F(TriggersTest, InstalacaoCorrigeOCorpoQueEnfileiravaProdutoSemCodigo) {
 // Index reads done so far by this connection, from the server's own counters.
 int64_t LeiturasIndexadas(TFbConexao& AConn) {
     TFbConsulta q(AConn);
-    q.DefinirSQL("SELECT R.MON$RECORD_IDX_READS AS N FROM MON$ATTACHMENTS A "
-                 "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
-                 "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    q.DefinirSQL(
+        "SELECT R.MON$RECORD_IDX_READS AS N FROM MON$ATTACHMENTS A "
+        "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
+        "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
     q.Abrir();
     return q.LerInteiro("N");
 }
@@ -421,10 +486,11 @@ TEST_F(TriggersTest, ContagensDoTriggerLeemSoAsLinhasDoProduto) {
     // the STATUS-led send index for the full-send count and read every sent row of the queue
     // for each product changed. A price change must read only the product's own rows.
     Reiniciar();
-    Executar(*FConn, "EXECUTE BLOCK AS DECLARE VARIABLE I INTEGER = 0; BEGIN WHILE (I < 3000) DO BEGIN "
-                     "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, ENVIADO, STATUS, HTTP_STATUS, DATA_ENVIO) "
-                     "VALUES ('H' || :I, 'H' || :I, 'CATALOGO', 'PRIMEIRA_CARGA', 'S', 'S', 200, CURRENT_TIMESTAMP); "
-                     "I = I + 1; END END");
+    Executar(*FConn,
+             "EXECUTE BLOCK AS DECLARE VARIABLE I INTEGER = 0; BEGIN WHILE (I < 3000) DO BEGIN "
+             "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, ENVIADO, STATUS, HTTP_STATUS, DATA_ENVIO) "
+             "VALUES ('H' || :I, 'H' || :I, 'CATALOGO', 'PRIMEIRA_CARGA', 'S', 'S', 200, CURRENT_TIMESTAMP); "
+             "I = I + 1; END END");
     Executar(*FConn, kAIntegrado);
 
     const int64_t antes = LeiturasIndexadas(*FConn);
@@ -441,9 +507,10 @@ TEST_F(TriggersTest, ErroNoComandoDoErpDesfazAFila) {
     // update, the row goes with it.
     Reiniciar();
     const int64_t antes = UltimoId(*FConn);
-    EXPECT_THROW(Executar(*FConn, "EXECUTE BLOCK AS DECLARE VARIABLE X INTEGER; BEGIN "
-                                  "UPDATE PRODUTOS SET PRECOVENDA = 12 WHERE CODIGO = 'A'; "
-                                  "X = 1 / 0; END"),
+    EXPECT_THROW(Executar(*FConn,
+                          "EXECUTE BLOCK AS DECLARE VARIABLE X INTEGER; BEGIN "
+                          "UPDATE PRODUTOS SET PRECOVENDA = 12 WHERE CODIGO = 'A'; "
+                          "X = 1 / 0; END"),
                  EFirebirdError);
     EXPECT_TRUE(LinhasApos(*FConn, antes).empty());
 }

@@ -19,7 +19,7 @@ public:
     TBancoTeste(const TBancoTeste&) = delete;
     TBancoTeste& operator=(const TBancoTeste&) = delete;
 
-    const std::string& Caminho() const { return FCaminho; }   // database file on the server
+    const std::string& Caminho() const { return FCaminho; }  // database file on the server
     // Parameters of a SYSDBA connection to this database through 127.0.0.1.
     TFbParametrosConexao Parametros() const;
     std::unique_ptr<TFbConexao> NovaConexao() const;
@@ -31,7 +31,7 @@ public:
     void DefinirForcedWrites(bool ALigado) const;
 
     static std::string SenhaSysdba();
-    static std::string PastaSql();   // the source tree's sql/ folder
+    static std::string PastaSql();  // the source tree's sql/ folder
 
 private:
     std::string FCaminho;

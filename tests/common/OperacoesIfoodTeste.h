@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/ServidorHttpTeste.h"
-#include "common/VeltoIfoodTeste.h"
 #include "base/Erros.h"
 #include "common/CapturaErro.h"
+#include "common/ServidorHttpTeste.h"
+#include "common/VeltoIfoodTeste.h"
 
 class OperacoesIfood : public ::testing::Test {
 protected:

@@ -14,9 +14,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/DateTime.h"
 #include "catalog_db/FbConsulta.h"
 #include "common/LancarPrograma.h"
-#include "base/DateTime.h"
 
 extern char** environ;
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Json.h"
 #include "common/FilaTeste.h"
 #include "common/SimuladorIfoodProcesso.h"
-#include "common/WorkerTeste.h"   // AguardarAte, ComDigitoGtin
-#include "base/Json.h"
+#include "common/WorkerTeste.h"  // AguardarAte, ComDigitoGtin
 
 // One run of the copied program; killed if still running when the object goes.
 class TProcessoServico {

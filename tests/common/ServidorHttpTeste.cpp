@@ -40,7 +40,8 @@ TServidorHttpTeste::TServidorHttpTeste() : FServidor(std::make_unique<httplib::S
         if (size_t q = req.target.find('?'); q != std::string::npos) gravada.Consulta = req.target.substr(q + 1);
         for (const auto& [nome, valor] : req.headers) {
             // cpp-httplib adds these itself; they were not sent by the client.
-            if (nome == "REMOTE_ADDR" || nome == "REMOTE_PORT" || nome == "LOCAL_ADDR" || nome == "LOCAL_PORT") continue;
+            if (nome == "REMOTE_ADDR" || nome == "REMOTE_PORT" || nome == "LOCAL_ADDR" || nome == "LOCAL_PORT")
+                continue;
             gravada.Cabecalhos.emplace_back(nome, valor);
         }
         gravada.Corpo = req.body;

@@ -30,10 +30,10 @@ class Server;
 }
 
 struct TRequisicaoGravada {
-    std::string Metodo;     // as sent: "GET", "PATCH", ...
-    std::string Caminho;    // path without the query, percent-decoded
-    std::string Alvo;       // request target exactly as sent (path and query, still encoded)
-    std::string Consulta;   // raw text after "?", empty when none
+    std::string Metodo;    // as sent: "GET", "PATCH", ...
+    std::string Caminho;   // path without the query, percent-decoded
+    std::string Alvo;      // request target exactly as sent (path and query, still encoded)
+    std::string Consulta;  // raw text after "?", empty when none
     std::vector<std::pair<std::string, std::string>> Cabecalhos;  // as received, ordered by name
     std::string Corpo = {};
 

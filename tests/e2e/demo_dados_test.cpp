@@ -9,7 +9,7 @@
 #include "catalog_db/FbConsulta.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
-#include "common/WorkerTeste.h"   // ComDigitoGtin
+#include "common/WorkerTeste.h"  // ComDigitoGtin
 
 TEST(DemoDados, CarregaEDaOCatalogoQueADemonstracaoEspera) {
     TBancoTeste banco({"catalogo.sql", "erp_fixture.sql", "demo_dados.sql"});
@@ -48,8 +48,9 @@ TEST(DemoDados, CarregaEDaOCatalogoQueADemonstracaoEspera) {
     EXPECT_GE(elegiveis, 200);
     EXPECT_LT(elegiveis, produtos);
     TFbConsulta bloqueados(*conn);
-    bloqueados.DefinirSQL("SELECT COUNT(*) AS N FROM PRODUTOS P JOIN SUBSECAO S ON P.SUBSECAO = S.CODIGO "
-                          "WHERE S.NAOENVIAIFOOD = 'S'");
+    bloqueados.DefinirSQL(
+        "SELECT COUNT(*) AS N FROM PRODUTOS P JOIN SUBSECAO S ON P.SUBSECAO = S.CODIGO "
+        "WHERE S.NAOENVIAIFOOD = 'S'");
     bloqueados.Abrir();
     EXPECT_GT(bloqueados.LerInteiro("N"), 0);
 }

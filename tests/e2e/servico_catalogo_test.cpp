@@ -32,7 +32,7 @@ class ServicoCatalogo : public TServicoE2ETeste {};
 
 struct TProdutoCarga {
     std::string Codigo, Nome, Apresentacao, Preco, Estoque, PrecoWeb;
-    std::string PrecoPublicado;   // what iFood must receive as "price"
+    std::string PrecoPublicado;  // what iFood must receive as "price"
 };
 
 }  // namespace
@@ -70,7 +70,8 @@ TEST_F(ServicoCatalogo, PrimeiraCargaChegaAoIfoodJanelaAJanelaComoItensCompletos
     IniciarSimulador(40);
     GravarConfigIfood();
 
-    const std::string aviso = "Janela de volume aguardando liberacao: 10 de 10 item(ns) enviados nos ultimos 35 minutos.";
+    const std::string aviso =
+        "Janela de volume aguardando liberacao: 10 de 10 item(ns) enviados nos ultimos 35 minutos.";
     const int64_t validos = static_cast<int64_t>(produtos.size());
     for (int janela = 1; janela <= 4; ++janela) {
         SCOPED_TRACE("window " + std::to_string(janela));
@@ -126,8 +127,9 @@ TEST_F(ServicoCatalogo, PrimeiraCargaChegaAoIfoodJanelaAJanelaComoItensCompletos
     const auto linhas = FilaDe(errado);
     ASSERT_EQ(linhas.size(), 1u);
     EXPECT_EQ(linhas[0].Status, "X");
-    EXPECT_EQ(linhas[0].Erro, "Produto nao localizado, GTIN/EAN invalido ou sem os dados obrigatorios para CATALOGO no "
-                              "SELECT de atualizacao.");
+    EXPECT_EQ(linhas[0].Erro,
+              "Produto nao localizado, GTIN/EAN invalido ou sem os dados obrigatorios para CATALOGO no "
+              "SELECT de atualizacao.");
     EXPECT_EQ(linhas[0].Tentativas, 8);
     EXPECT_EQ(ContarFila("X"), 1);
     ConferirInvariantes();
@@ -142,7 +144,7 @@ TEST_F(ServicoCatalogo, PrimeiraCargaChegaAoIfoodJanelaAJanelaComoItensCompletos
 TEST_F(ServicoCatalogo, AlteracoesDoErpViajamComoAtualizacoesParciaisOuItensCompletos) {
     Subsecao(1, "Medicamentos");
     Subsecao(2, "Perfumaria");
-    ProdutosDeEnchimento(56);   // 60 eligible with the four below: 15 items per window
+    ProdutosDeEnchimento(56);  // 60 eligible with the four below: 15 items per window
     IniciarSimulador(60);
     GravarConfigIfood();
     EscreverIniServico("PrimeiraCargaAutomatica=0\r\n");
@@ -156,7 +158,7 @@ TEST_F(ServicoCatalogo, AlteracoesDoErpViajamComoAtualizacoesParciaisOuItensComp
     struct TPasso {
         const char* Descricao;
         std::function<void()> Alterar;
-        std::vector<std::pair<std::string, std::string>> Enviados;   // (code, type) sent by this step
+        std::vector<std::pair<std::string, std::string>> Enviados;  // (code, type) sent by this step
         std::function<void(const std::map<std::string, TItemSimulador>&)> Conferir;
     };
     const std::vector<TPasso> passos = {
@@ -219,14 +221,16 @@ TEST_F(ServicoCatalogo, AlteracoesDoErpViajamComoAtualizacoesParciaisOuItensComp
         SCOPED_TRACE(passo.Descricao);
         passo.Alterar();
         total += static_cast<int64_t>(passo.Enviados.size());
-        ASSERT_TRUE(AguardarAte([&] { return ContarFila("S") == total && ContarFila("P") == 0 && ContarFila("R") == 0; },
-                                std::chrono::seconds(90)))
+        ASSERT_TRUE(
+            AguardarAte([&] { return ContarFila("S") == total && ContarFila("P") == 0 && ContarFila("R") == 0; },
+                        std::chrono::seconds(90)))
             << ::testing::PrintToString(Log());
         const auto fila = Fila();
         for (const auto& [codigo, tipo] : passo.Enviados)
-            EXPECT_TRUE(std::any_of(fila.begin(), fila.end(), [&](const auto& l) {
-                return l.SKU == codigo && l.Tipo == tipo && l.Status == "S";
-            })) << codigo << " " << tipo;
+            EXPECT_TRUE(
+                std::any_of(fila.begin(), fila.end(),
+                            [&](const auto& l) { return l.SKU == codigo && l.Tipo == tipo && l.Status == "S"; }))
+                << codigo << " " << tipo;
         passo.Conferir(ItensSimulador());
     }
 

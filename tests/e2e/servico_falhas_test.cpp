@@ -37,7 +37,8 @@ TEST_F(ServicoFalhas, PatchDeItemQueOIfoodPerdeuVoltaComoReativarEChega) {
     EsquecerItem(codigo);
     Sql("UPDATE PRODUTOS SET PRECOVENDA=16.50 WHERE CODIGO='" + codigo + "'");
     // The failure line is written last, after the row is marked and converted.
-    ASSERT_TRUE(AguardarAte([&] { return ContarLog("PATCH: falha HTTP 404: ") == 1; })) << ::testing::PrintToString(Log());
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("PATCH: falha HTTP 404: ") == 1; }))
+        << ::testing::PrintToString(Log());
     auto linha = FilaDe(codigo).back();
     EXPECT_EQ(linha.Status, "P");
     EXPECT_EQ(linha.Http, 404);
@@ -73,7 +74,8 @@ TEST_F(ServicoFalhas, Http429PausaTodosOsEnviosEOsRetomaDepois) {
                       c = ComDigitoGtin("789400000003");
     ProdutosNumaTransacao({a, b}, "Fralda Infantil", "49.90");
     // Each row is recorded by its own statement, and the failure line after the last of them.
-    ASSERT_TRUE(AguardarAte([&] { return ContarLog("COMPLETO: falha HTTP 429: ") == 1; })) << ::testing::PrintToString(Log());
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("COMPLETO: falha HTTP 429: ") == 1; }))
+        << ::testing::PrintToString(Log());
 
     // The refused batch waits for its retry time; the pause is the Retry-After.
     for (const auto& codigo : {a, b}) {
@@ -85,17 +87,20 @@ TEST_F(ServicoFalhas, Http429PausaTodosOsEnviosEOsRetomaDepois) {
         EXPECT_GE(espera, 34 * 60) << codigo;
         EXPECT_LE(espera, 35 * 60) << codigo;
     }
-    const int64_t pausa =
-        Inteiro("SELECT DATEDIFF(SECOND FROM CURRENT_TIMESTAMP TO BLOQUEADO_ATE) AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1");
+    const int64_t pausa = Inteiro(
+        "SELECT DATEDIFF(SECOND FROM CURRENT_TIMESTAMP TO BLOQUEADO_ATE) AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1");
     EXPECT_GE(pausa, 0);
     EXPECT_LE(pausa, 12);
 
     // A change made during the pause goes out only after it.
     Produto(c, "Lenço Umedecido", "50un", "9.90", "20");
-    ASSERT_TRUE(AguardarAte([&] { return Enviado(c, "NOVO"); }, std::chrono::seconds(90))) << ::testing::PrintToString(Log());
-    EXPECT_EQ(Inteiro("SELECT IIF(F.DATA_ENVIO >= C.BLOQUEADO_ATE, 1, 0) AS V FROM IFOOD_CAT_FILA F, IFOOD_CAT_CONTROLE C "
-                      "WHERE C.ID=1 AND F.SKU='" + c + "'"),
-              1);
+    ASSERT_TRUE(AguardarAte([&] { return Enviado(c, "NOVO"); }, std::chrono::seconds(90)))
+        << ::testing::PrintToString(Log());
+    EXPECT_EQ(
+        Inteiro("SELECT IIF(F.DATA_ENVIO >= C.BLOQUEADO_ATE, 1, 0) AS V FROM IFOOD_CAT_FILA F, IFOOD_CAT_CONTROLE C "
+                "WHERE C.ID=1 AND F.SKU='" +
+                c + "'"),
+        1);
     EXPECT_EQ(ContarLog("Envios pausados pelo iFood ate "), 1) << ::testing::PrintToString(Log());
     EXPECT_EQ(FilaDe(a).back().Status, "P");
     EXPECT_FALSE(ItemSimulador(a));
@@ -104,7 +109,8 @@ TEST_F(ServicoFalhas, Http429PausaTodosOsEnviosEOsRetomaDepois) {
     PararServico();
     AvancarRelogio(36);
     IniciarServico();
-    ASSERT_TRUE(AguardarAte([&] { return Enviado(a, "NOVO") && Enviado(b, "NOVO"); })) << ::testing::PrintToString(Log());
+    ASSERT_TRUE(AguardarAte([&] { return Enviado(a, "NOVO") && Enviado(b, "NOVO"); }))
+        << ::testing::PrintToString(Log());
     PararServico();
 
     EXPECT_EQ(RespostasIngestao("POST", 429), 1);
@@ -150,7 +156,8 @@ TEST_F(ServicoFalhas, TokenRenovadoPeloRefreshTokenAntesDoLoteEDepoisDeUm401) {
     EXPECT_EQ(linha.Tentativas, 0);
     EXPECT_EQ(linha.Erro.rfind("Exception: Atualizar token falhou. HTTP 400", 0), 0u) << linha.Erro;
     EXPECT_EQ(ContarFila("X"), 0);
-    EXPECT_EQ(Texto("SELECT ULTIMO_ERRO AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1").rfind("Atualizar token falhou. HTTP 400", 0),
+    EXPECT_EQ(Texto("SELECT ULTIMO_ERRO AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1")
+                  .rfind("Atualizar token falhou. HTTP 400", 0),
               0u);
     EXPECT_FALSE(ItemSimulador(c));
 

@@ -27,7 +27,7 @@ TEST_F(ServicoParada, PedidoDeParadaDuranteOEnvioEsperaOLoteEPerdeNada) {
     ASSERT_TRUE(AguardarAte([&] { return ContarFila("R") == 3 && FalhasArmadas() == 0; }))
         << ::testing::PrintToString(Log());
 
-    PararServico();   // SIGTERM while the request is under way; exit code 0
+    PararServico();  // SIGTERM while the request is under way; exit code 0
 
     EXPECT_EQ(ContarFila("S"), 3);
     const auto log = Log();

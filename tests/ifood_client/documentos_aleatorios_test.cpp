@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/VeltoIfoodTeste.h"
 #include "base/Erros.h"
 #include "base/Json.h"
 #include "base/Texto.h"
+#include "common/VeltoIfoodTeste.h"
 
 namespace {
 

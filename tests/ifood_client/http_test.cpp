@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "base/Erros.h"
+#include "common/CapturaErro.h"
 #include "common/ServidorHttpTeste.h"
 #include "common/VeltoIfoodTeste.h"
 #include "platform/HttpCliente.h"
-#include "base/Erros.h"
-#include "common/CapturaErro.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ protected:
 
     void SetUp() override {
         FIfood.SetBaseURL(FServidor.Url());
-        FIfood.SetAccessToken("  tok-123 \r\n");   // sent trimmed
+        FIfood.SetAccessToken("  tok-123 \r\n");  // sent trimmed
         FIfood.SetTokenExpiration(IncSegundos(Agora(), 3600));
     }
 
@@ -70,7 +70,7 @@ TEST_F(HttpNucleo, MetodosEmQualquerCaixaECorpo) {
         const char* Enviado;
         bool LevaCorpo;
     } casos[] = {
-        {"patch", "PATCH", true}, {"Post", "POST", true}, {"put", "PUT", true},
+        {"patch", "PATCH", true}, {"Post", "POST", true},      {"put", "PUT", true},
         {"get", "GET", false},    {"DELETE", "DELETE", false}, {"dElEtE", "DELETE", false},
     };
     for (const auto& caso : casos) {
@@ -125,17 +125,16 @@ TEST_F(HttpNucleo, TokenVazioAntesDoMetodo) {
     EsperarRetornoZerado();
     EXPECT_EQ(FServidor.Quantidade(), 0u);
     // Without the bearer token the same call gets as far as the method.
-    EXPECT_EQ(MensagemDe([&] {
-                  FIfood.ExecutarRequisicao("HEAD", FServidor.Url() + "/x", "", "", false, resposta, status);
-              }),
-              "Metodo HTTP nao suportado: HEAD");
+    EXPECT_EQ(
+        MensagemDe([&] { FIfood.ExecutarRequisicao("HEAD", FServidor.Url() + "/x", "", "", false, resposta, status); }),
+        "Metodo HTTP nao suportado: HEAD");
 }
 
 TEST_F(HttpNucleo, EnderecoCompletoUsadoComoEsta) {
     std::string porta = std::to_string(FServidor.Porta());
-    for (std::string endereco : {"HTTP://127.0.0.1:" + porta + "/outro/caminho?a=1",
-                                 "Http://localhost:" + porta + "/outro/caminho?a=1",
-                                 "hTtP://127.0.0.1:" + porta + "/outro/caminho?a=1"}) {
+    for (std::string endereco :
+         {"HTTP://127.0.0.1:" + porta + "/outro/caminho?a=1", "Http://localhost:" + porta + "/outro/caminho?a=1",
+          "hTtP://127.0.0.1:" + porta + "/outro/caminho?a=1"}) {
         FServidor.LimparRequisicoes();
         FServidor.Enfileirar({.Status = 201, .Corpo = "{}"});
         std::string json;
@@ -182,14 +181,9 @@ TEST_F(HttpNucleo, StatusDeErroERetryAfter) {
         std::optional<std::string> RetryAfter;
         int32_t Segundos;
     } casos[] = {
-        {429, "30", 30},
-        {429, " 15 ", 15},
-        {429, "Wed, 21 Oct 2026 07:28:00 GMT", 0},
-        {429, "1.5", 0},
-        {429, "99999999999", 0},
-        {503, "", 0},
-        {429, std::nullopt, 0},
-        {400, "5", 5},
+        {429, "30", 30},        {429, " 15 ", 15},       {429, "Wed, 21 Oct 2026 07:28:00 GMT", 0},
+        {429, "1.5", 0},        {429, "99999999999", 0}, {503, "", 0},
+        {429, std::nullopt, 0}, {400, "5", 5},
     };
     for (const auto& caso : casos) {
         TRespostaRoteiro resposta{.Status = caso.Status, .Corpo = R"({"code":"TooManyRequests"})"};
@@ -218,7 +212,8 @@ TEST_F(HttpNucleo, RespostaSemCorpoECorpoNaoUtf8) {
     EXPECT_EQ(FIfood.Retorno().Codigo, 204);
 
     // Read as UTF-8 whatever the declared charset; a stray Latin-1 byte becomes U+FFFD.
-    FServidor.Enfileirar({.Status = 200, .Corpo = "{\"n\":\"Jos\xE9\",\"m\":\"Jos\xC3\xA9\"}",
+    FServidor.Enfileirar({.Status = 200,
+                          .Corpo = "{\"n\":\"Jos\xE9\",\"m\":\"Jos\xC3\xA9\"}",
                           .ContentType = "application/json; charset=iso-8859-1"});
     EXPECT_TRUE(FIfood.SendJson("GET", "/x", "", json, status));
     EXPECT_EQ(json, "{\"n\":\"Jos\xEF\xBF\xBD\",\"m\":\"Jos\xC3\xA9\"}");
@@ -273,7 +268,7 @@ TEST_F(HttpNucleo, SemTokenNemMeioDeObterNaoEnvia) {
               "Sem token valido. Execute SolicitarCodigoUsuario, informe AuthorizationCode e chame "
               "AutorizarComCodigo.");
     EXPECT_EQ(FServidor.Quantidade(), 0u);
-    EXPECT_EQ(FIfood.Retorno().Codigo, 999);   // no request made: the previous outcome stays
+    EXPECT_EQ(FIfood.Retorno().Codigo, 999);  // no request made: the previous outcome stays
 }
 
 TEST(HttpFormulario, UrlEncode) {
@@ -281,8 +276,13 @@ TEST(HttpFormulario, UrlEncode) {
         const char* Entrada;
         const char* Saida;
     } casos[] = {
-        {"a b&c", "a+b%26c"}, {"/", "%2F"},   {"\xC3\xA9", "%C3%A9"}, {"~-._", "~-._"},
-        {"", ""},             {"AZaz09", "AZaz09"}, {"=+%?#\n", "%3D%2B%25%3F%23%0A"},
+        {"a b&c", "a+b%26c"},
+        {"/", "%2F"},
+        {"\xC3\xA9", "%C3%A9"},
+        {"~-._", "~-._"},
+        {"", ""},
+        {"AZaz09", "AZaz09"},
+        {"=+%?#\n", "%3D%2B%25%3F%23%0A"},
     };
     for (const auto& caso : casos) EXPECT_EQ(TVeltoIfoodTeste::UrlEncode(caso.Entrada), caso.Saida) << caso.Entrada;
 }

@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "base/Erros.h"
 #include "common/ServidorHttpTeste.h"
 #include "common/VeltoIfoodTeste.h"
 #include "platform/HttpCliente.h"
-#include "base/Erros.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
 TEST_F(Ingestao, CaminhoMetodoECorpo) {
     const std::string itens = R"([{"barcode":"7891","prices":{"price":12.5},"active":true}])";
     struct {
-        int Operacao;   // 0 POST reset=false, 1 POST reset=true, 2 PATCH
+        int Operacao;  // 0 POST reset=false, 1 POST reset=true, 2 PATCH
         const char* Metodo;
         const char* Alvo;
     } casos[] = {{0, "POST", "/item/v1.0/ingestion/m-1?reset=false"},
@@ -38,8 +38,8 @@ TEST_F(Ingestao, CaminhoMetodoECorpo) {
     for (const auto& caso : casos) {
         FServidor.LimparRequisicoes();
         FServidor.Enfileirar({.Status = 202, .Corpo = R"({"ok":true})"});
-        TVeltoIfoodRetorno r = caso.Operacao == 2 ? FIfood.PatchItemsJSON(itens)
-                                                  : FIfood.IngestItemsJSON(itens, caso.Operacao == 1);
+        TVeltoIfoodRetorno r =
+            caso.Operacao == 2 ? FIfood.PatchItemsJSON(itens) : FIfood.IngestItemsJSON(itens, caso.Operacao == 1);
         EXPECT_EQ(r.Codigo, 202);
         EXPECT_EQ(r.Json, R"({"ok":true})");
         EXPECT_EQ(r.Mensagem, r.Json);

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "common/VeltoIfoodTeste.h"
 #include "base/Erros.h"
 #include "common/CapturaErro.h"
+#include "common/VeltoIfoodTeste.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ TEST(VeltoIfoodNucleo, ValoresIniciais) {
     EXPECT_EQ(r.RetryAfterSeconds, 0);
     EXPECT_TRUE(r.Mensagem.empty() && r.Json.empty() && r.StatusLojaTitle.empty());
     EXPECT_FALSE(r.StatusLojaAberta);
-    for (const std::string* texto : {&ifood.ClientID(), &ifood.ClientSecret(), &ifood.AuthorizationCode(),
-                                     &ifood.AuthorizationCodeVerifier(), &ifood.AccessToken(), &ifood.RefreshToken(),
-                                     &ifood.MerchantID(), &ifood.UserCode(), &ifood.CompleteURL(),
-                                     &ifood.ClientUserName(), &ifood.ClientPassWord(), &ifood.BaseURL()})
+    for (const std::string* texto :
+         {&ifood.ClientID(), &ifood.ClientSecret(), &ifood.AuthorizationCode(), &ifood.AuthorizationCodeVerifier(),
+          &ifood.AccessToken(), &ifood.RefreshToken(), &ifood.MerchantID(), &ifood.UserCode(), &ifood.CompleteURL(),
+          &ifood.ClientUserName(), &ifood.ClientPassWord(), &ifood.BaseURL()})
         EXPECT_TRUE(texto->empty());
     EXPECT_EQ(ifood.TokenExpiration(), 0);
     EXPECT_FALSE(ifood.AceitaPedidoAuto() || ifood.AdcComoProd() || ifood.ImprimeViaEntregadorAuto());
@@ -59,7 +59,8 @@ TEST(VeltoIfoodNucleo, DefinirRetornoPreservaOsDemaisCampos) {
 }
 
 TEST(VeltoIfoodNucleo, ValidarHttpAceitaSo2xx) {
-    for (int status : {200, 204, 299}) EXPECT_EQ(MensagemDe([&] { TVeltoIfoodTeste::ValidarHttp("X", status, ""); }), "");
+    for (int status : {200, 204, 299})
+        EXPECT_EQ(MensagemDe([&] { TVeltoIfoodTeste::ValidarHttp("X", status, ""); }), "");
     EXPECT_EQ(MensagemDe([] { TVeltoIfoodTeste::ValidarHttp("Listar merchants", 401, "{}"); }),
               "Listar merchants falhou. HTTP 401: {}");
     EXPECT_EQ(MensagemDe([] { TVeltoIfoodTeste::ValidarHttp("Op", 199, "a"); }), "Op falhou. HTTP 199: a");
@@ -75,12 +76,8 @@ TEST(VeltoIfoodNucleo, ValidarCredenciais) {
         bool ExigirSecret;
         std::string Mensagem;
     } casos[] = {
-        {"   ", "s", false, semId},
-        {"\t\r\n", "s", true, semId},
-        {"", "", true, semId},   // the id is checked first
-        {"app", "", false, ""},
-        {"app", "", true, semSecret},
-        {"app", "  ", true, semSecret},
+        {"   ", "s", false, semId}, {"\t\r\n", "s", true, semId}, {"", "", true, semId},  // the id is checked first
+        {"app", "", false, ""},     {"app", "", true, semSecret}, {"app", "  ", true, semSecret},
         {"app", "s", true, ""},
     };
     for (const auto& caso : casos) {
@@ -104,7 +101,7 @@ TEST(VeltoIfoodNucleo, JsonStrLeTextoDeCadaTipo) {
         const char* Nome;
         const char* Esperado;
     } casos[] = {
-        {"s", "a\"b"}, {"n", "7"}, {"d", "12.50"}, {"t", "true"}, {"f", "false"}, {"z", "null"},
+        {"s", "a\"b"}, {"n", "7"}, {"d", "12.50"}, {"t", "true"},         {"f", "false"},  {"z", "null"},
         {"o", ""},     {"a", ""},  {"dup", "1"},   {"ausente", "padrao"}, {"S", "padrao"},
     };
     for (const auto& caso : casos)
@@ -121,23 +118,18 @@ TEST(VeltoIfoodNucleo, JsonCurrNumerosTextosEPadrao) {
     const Currency padrao = Currency::DeValorBruto(-1);
     struct {
         const char* Nome;
-        int64_t Esperado;   // x 10000
+        int64_t Esperado;  // x 10000
     } casos[] = {
-        {"d", 125000},       // number 12.50
-        {"n", 70000},
-        {"vs", 105000},      // string "10.5"
-        {"vv", -1},          // "10,5" is not a number: the default
-        {"z", -1},           // null
-        {"t", -1},
-        {"o", -1},           // an object reads as empty text
-        {"ausente", -1},
-        {"e", 123450},       // 12.345 x 10000 is 123449.99999999999 in binary: rounds to 123450
-        {"par", 12},         // 12.5 ties to the even 12
-        {"impar", 14},       // 13.5 ties to the even 14
-        {"s5", 10000},       // text: ties to even on the decimal digits
-        {"s6", 12346},
-        {"exp", 1000000},
-        {"neg", -32500},
+        {"d", 125000},                    // number 12.50
+        {"n", 70000},    {"vs", 105000},  // string "10.5"
+        {"vv", -1},                       // "10,5" is not a number: the default
+        {"z", -1},                        // null
+        {"t", -1},       {"o", -1},       // an object reads as empty text
+        {"ausente", -1}, {"e", 123450},   // 12.345 x 10000 is 123449.99999999999 in binary: rounds to 123450
+        {"par", 12},                      // 12.5 ties to the even 12
+        {"impar", 14},                    // 13.5 ties to the even 14
+        {"s5", 10000},                    // text: ties to even on the decimal digits
+        {"s6", 12346},   {"exp", 1000000}, {"neg", -32500},
     };
     for (const auto& caso : casos)
         EXPECT_EQ(TVeltoIfoodTeste::JsonCurr(doc.get(), caso.Nome, padrao).Valor, caso.Esperado) << caso.Nome;
@@ -240,11 +232,27 @@ TEST(VeltoIfoodNucleo, BaseURLAceitaHttpsEHttpSoLocal) {
     }
     const char* recusados[] = {
         "http://merchant-api.ifood.com.br",  // plain http off the machine would expose the token
-        "http://10.0.0.1", "http://128.0.0.1", "http://127.0.0.1.evil.com", "http://0127.0.0.1",
-        "http://localhost.evil.com", "http://[::2]", "http://user@127.0.0.1", "https://user:pw@host",
-        "ftp://127.0.0.1", "file:///etc/passwd", "127.0.0.1:8080", "https://", "https:///x",
-        "https://host:0", "https://host:70000", "https://host:", "https://host/a b", "https://host?x=1",
-        "https://host#f", "https://ho\nst", " https://host",
+        "http://10.0.0.1",
+        "http://128.0.0.1",
+        "http://127.0.0.1.evil.com",
+        "http://0127.0.0.1",
+        "http://localhost.evil.com",
+        "http://[::2]",
+        "http://user@127.0.0.1",
+        "https://user:pw@host",
+        "ftp://127.0.0.1",
+        "file:///etc/passwd",
+        "127.0.0.1:8080",
+        "https://",
+        "https:///x",
+        "https://host:0",
+        "https://host:70000",
+        "https://host:",
+        "https://host/a b",
+        "https://host?x=1",
+        "https://host#f",
+        "https://ho\nst",
+        " https://host",
     };
     for (const char* url : recusados) {
         TVeltoIfood ifood;

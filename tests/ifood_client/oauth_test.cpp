@@ -7,16 +7,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 
-#include "common/ServidorHttpTeste.h"
-#include "common/VeltoIfoodTeste.h"
 #include "base/Erros.h"
 #include "common/CapturaErro.h"
+#include "common/ServidorHttpTeste.h"
+#include "common/VeltoIfoodTeste.h"
 
 namespace {
 
@@ -119,14 +119,15 @@ TEST_F(OAuth, FormulariosDeCadaConcessao) {
 
 TEST_F(OAuth, ExpiracaoDoToken) {
     struct {
-        const char* ExpiresIn;   // member text as sent, or nullptr for absent
-        int64_t Segundos;        // expected offset from now; -1 means TokenExpiration 0
+        const char* ExpiresIn;  // member text as sent, or nullptr for absent
+        int64_t Segundos;       // expected offset from now; -1 means TokenExpiration 0
         bool Valido;
     } casos[] = {
-        {"21600", 21540, true}, {"121", 61, false},  {"3600", 3540, true}, {"\"3600\"", 3540, true},
-        {"120", 120, false},    {"100", 100, false}, {"1", 1, false},      {"0", -1, false},
-        {"-5", -1, false},      {nullptr, -1, false}, {"\"abc\"", -1, false}, {"3600.5", -1, false},
-        {"1e3", -1, false},     {"null", -1, false},  {"99999999999", -1, false},
+        {"21600", 21540, true},   {"121", 61, false},     {"3600", 3540, true},
+        {"\"3600\"", 3540, true}, {"120", 120, false},    {"100", 100, false},
+        {"1", 1, false},          {"0", -1, false},       {"-5", -1, false},
+        {nullptr, -1, false},     {"\"abc\"", -1, false}, {"3600.5", -1, false},
+        {"1e3", -1, false},       {"null", -1, false},    {"99999999999", -1, false},
     };
     for (const auto& caso : casos) {
         std::string corpo = R"({"accessToken":"A")";
@@ -151,10 +152,10 @@ TEST_F(OAuth, ExpiracaoDoToken) {
 TEST_F(OAuth, TokenValidoExigeMaisDe120Segundos) {
     struct {
         const char* Token;
-        int64_t Segundos;   // from now; -1 means TokenExpiration 0
+        int64_t Segundos;  // from now; -1 means TokenExpiration 0
         bool Valido;
-    } casos[] = {{"A", 3600, true}, {"A", 125, true}, {"A", 115, false}, {"A", -1, false},
-                 {"", 3600, false}, {" \t", 3600, false}};
+    } casos[] = {{"A", 3600, true}, {"A", 125, true},  {"A", 115, false},
+                 {"A", -1, false},  {"", 3600, false}, {" \t", 3600, false}};
     for (const auto& caso : casos) {
         FIfood.SetAccessToken(caso.Token);
         FIfood.SetTokenExpiration(caso.Segundos < 0 ? 0 : IncSegundos(Agora(), caso.Segundos));
@@ -165,8 +166,8 @@ TEST_F(OAuth, TokenValidoExigeMaisDe120Segundos) {
 TEST_F(OAuth, RefreshTokenMantidoSoNaRenovacao) {
     struct {
         const char* Resposta;
-        bool PorCodigo;        // AutorizarComCodigo, else AtualizarToken
-        const char* Refresh;   // RefreshToken afterwards
+        bool PorCodigo;       // AutorizarComCodigo, else AtualizarToken
+        const char* Refresh;  // RefreshToken afterwards
     } casos[] = {
         {R"({"accessToken":"A"})", false, "antigo"},
         {R"({"accessToken":"A","refreshToken":""})", false, "antigo"},
@@ -213,12 +214,14 @@ TEST_F(OAuth, VerificacoesAntesDoPedido) {
          "ClientID vazio. Informe o ClientID do app iFood."},
         {[](TVeltoIfood& i) { i.SetClientSecret(""); }, [](TVeltoIfood& i) { i.ObterTokenClientCredentials(); },
          "ClientSecret vazio. Informe o ClientSecret do app iFood."},
-        {[](TVeltoIfood& i) { i.SetClientSecret(""); i.SetRefreshToken("R"); },
+        {[](TVeltoIfood& i) {
+             i.SetClientSecret("");
+             i.SetRefreshToken("R");
+         },
          [](TVeltoIfood& i) { i.AtualizarToken(); }, "ClientSecret vazio. Informe o ClientSecret do app iFood."},
         {[](TVeltoIfood& i) { i.SetRefreshToken("  "); }, [](TVeltoIfood& i) { i.AtualizarToken(); },
          "RefreshToken vazio. Autorize a loja novamente."},
-        {[](TVeltoIfood& i) { i.SetAuthorizationCodeVerifier("V"); },
-         [](TVeltoIfood& i) { i.AutorizarComCodigo(" "); },
+        {[](TVeltoIfood& i) { i.SetAuthorizationCodeVerifier("V"); }, [](TVeltoIfood& i) { i.AutorizarComCodigo(" "); },
          "AuthorizationCode vazio. Informe o codigo gerado no Portal do Parceiro."},
         {[](TVeltoIfood&) {}, [](TVeltoIfood& i) { i.AutorizarComCodigo("C"); },
          "AuthorizationCodeVerifier vazio. Execute SolicitarCodigoUsuario antes."},
@@ -289,7 +292,7 @@ TEST_F(OAuth, GarantirTokenOrdemDeDecisao) {
         bool TokenValido;
         const char* Refresh;
         const char* Codigo;
-        const char* Concessao;   // grantType of the one request expected; nullptr: no request
+        const char* Concessao;  // grantType of the one request expected; nullptr: no request
     } casos[] = {
         {"valido distribuido", iafDistributed, true, "R", "C", nullptr},
         {"valido centralizado", iafCentralized, true, "R", "C", nullptr},
@@ -323,7 +326,7 @@ TEST_F(OAuth, GarantirTokenOrdemDeDecisao) {
         EXPECT_EQ(r[0].Corpo.rfind(std::string("grantType=") + caso.Concessao + "&", 0), 0u) << caso.Caso;
         EXPECT_EQ(ifood.AccessToken(), "NOVO") << caso.Caso;
         EXPECT_TRUE(ifood.GetToken());
-        EXPECT_EQ(servidor.Quantidade(), 1u) << caso.Caso;   // now valid: nothing more asked
+        EXPECT_EQ(servidor.Quantidade(), 1u) << caso.Caso;  // now valid: nothing more asked
     }
 }
 

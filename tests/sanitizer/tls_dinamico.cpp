@@ -22,7 +22,7 @@ void* CorpoThread(void*) {
     const char achou = endereco % 4096 == 16 ? 1 : 0;
     if (::write(Canal[1], &achou, 1) != 1) return nullptr;
     if (achou)
-        for (;;) ::pause();   // alive, with its block registered, until the process ends
+        for (;;) ::pause();  // alive, with its block registered, until the process ends
     return nullptr;
 }
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Json.h"
 #include "common/CapturaErro.h"
 #include "common/WorkerTeste.h"
 #include "platform/HttpCliente.h"
-#include "base/Json.h"
 
 namespace {
 
@@ -88,30 +88,102 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
         int linhas;
         TRespostaRoteiro resposta;
         int resultado;
-        const char* status;        // queue row STATUS afterwards
+        const char* status;  // queue row STATUS afterwards
         const char* tipoDepois;
-        const char* erroFila;      // queue row ERRO_MSG
+        const char* erroFila;  // queue row ERRO_MSG
         int tentativas;
-        int pausa;                 // seconds of the 429 pause, -1 for none
+        int pausa;  // seconds of the 429 pause, -1 for none
     };
     const std::string longo = std::string(500, 'a') + std::string(700, 'b');
     const Caso casos[] = {
-        {"200 for three whole items", "COMPLETO", "NOVO", 3, {.Status = 200, .Corpo = R"({"ok":1})"}, 3, "S", "NOVO", "",
-         0, -1},
+        {"200 for three whole items",
+         "COMPLETO",
+         "NOVO",
+         3,
+         {.Status = 200, .Corpo = R"({"ok":1})"},
+         3,
+         "S",
+         "NOVO",
+         "",
+         0,
+         -1},
         {"202 is success too", "PATCH", "PRECO", 2, {.Status = 202, .Corpo = ""}, 2, "S", "PRECO", "", 0, -1},
-        {"400 for a single row is not resent", "COMPLETO", "NOVO", 1, {.Status = 400, .Corpo = R"({"erro":"x"})"}, 0, "X",
-         "NOVO", ForaDaFaixa, 1, -1},
-        {"404 to a partial update becomes a whole item", "PATCH", "PRECO", 2, {.Status = 404, .Corpo = "{}"}, 0, "P",
-         "REATIVAR", "Item nao encontrado no PATCH; sera reenviado por POST", 1, -1},
-        {"404 to whole items is only marked", "COMPLETO", "CATALOGO", 2, {.Status = 404, .Corpo = "{}"}, 0, "P",
-         "CATALOGO", ForaDaFaixa, 1, -1},
-        {"429 with Retry-After", "PATCH", "ESTOQUE", 2,
-         {.Status = 429, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "120"}}}, 0, "P", "ESTOQUE", ForaDaFaixa, 1, 120},
-        {"429 without Retry-After", "COMPLETO", "NOVO", 2, {.Status = 429, .Corpo = "{}"}, 0, "P", "NOVO", ForaDaFaixa,
-         1, 2100},
-        {"429 with an unusable Retry-After", "PATCH", "PRECO", 1,
-         {.Status = 429, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "0"}}}, 0, "P", "PRECO", ForaDaFaixa, 1, 2100},
-        {"500 with a long body", "PATCH", "PRECO", 1, {.Status = 500, .Corpo = longo}, 0, "P", "PRECO", ForaDaFaixa, 1,
+        {"400 for a single row is not resent",
+         "COMPLETO",
+         "NOVO",
+         1,
+         {.Status = 400, .Corpo = R"({"erro":"x"})"},
+         0,
+         "X",
+         "NOVO",
+         ForaDaFaixa,
+         1,
+         -1},
+        {"404 to a partial update becomes a whole item",
+         "PATCH",
+         "PRECO",
+         2,
+         {.Status = 404, .Corpo = "{}"},
+         0,
+         "P",
+         "REATIVAR",
+         "Item nao encontrado no PATCH; sera reenviado por POST",
+         1,
+         -1},
+        {"404 to whole items is only marked",
+         "COMPLETO",
+         "CATALOGO",
+         2,
+         {.Status = 404, .Corpo = "{}"},
+         0,
+         "P",
+         "CATALOGO",
+         ForaDaFaixa,
+         1,
+         -1},
+        {"429 with Retry-After",
+         "PATCH",
+         "ESTOQUE",
+         2,
+         {.Status = 429, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "120"}}},
+         0,
+         "P",
+         "ESTOQUE",
+         ForaDaFaixa,
+         1,
+         120},
+        {"429 without Retry-After",
+         "COMPLETO",
+         "NOVO",
+         2,
+         {.Status = 429, .Corpo = "{}"},
+         0,
+         "P",
+         "NOVO",
+         ForaDaFaixa,
+         1,
+         2100},
+        {"429 with an unusable Retry-After",
+         "PATCH",
+         "PRECO",
+         1,
+         {.Status = 429, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "0"}}},
+         0,
+         "P",
+         "PRECO",
+         ForaDaFaixa,
+         1,
+         2100},
+        {"500 with a long body",
+         "PATCH",
+         "PRECO",
+         1,
+         {.Status = 500, .Corpo = longo},
+         0,
+         "P",
+         "PRECO",
+         ForaDaFaixa,
+         1,
          -1},
     };
     for (const auto& c : casos) {
@@ -150,11 +222,11 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
         }
         ExigirRegistroUnico(ids);
 
-        const std::string linha =
-            c.resultado > 0 ? std::string(c.grupo) + ": " + std::to_string(c.linhas) + " item(ns) enviado(s), HTTP " +
-                                  std::to_string(c.resposta.Status) + "."
-                            : std::string(c.grupo) + ": falha HTTP " + std::to_string(c.resposta.Status) + ": " +
-                                  c.resposta.Corpo.substr(0, 500);
+        const std::string linha = c.resultado > 0
+                                      ? std::string(c.grupo) + ": " + std::to_string(c.linhas) +
+                                            " item(ns) enviado(s), HTTP " + std::to_string(c.resposta.Status) + "."
+                                      : std::string(c.grupo) + ": falha HTTP " + std::to_string(c.resposta.Status) +
+                                            ": " + c.resposta.Corpo.substr(0, 500);
         EXPECT_EQ(Log(), std::vector<std::string>{linha}) << c.nome;
 
         if (c.pausa < 0)
@@ -172,37 +244,59 @@ TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
     struct Linha {
         const char* status;
         int http;
-        const char* erro;       // start of ERRO_MSG on the queue row and in the history
-        bool corpoProprio;      // the row was sent alone: its own one-item body is stored
+        const char* erro;   // start of ERRO_MSG on the queue row and in the history
+        bool corpoProprio;  // the row was sent alone: its own one-item body is stored
         const char* tipo;
     };
     struct Caso {
         const char* nome;
         const char* grupo;
         const char* tipo;
-        std::vector<TRespostaRoteiro> respostas;   // the batch's, then each resend's
+        std::vector<TRespostaRoteiro> respostas;  // the batch's, then each resend's
         int resultado;
         std::vector<Linha> linhas;
         int pausa;
     };
     const Caso casos[] = {
-        {"second of three refused", "COMPLETO", "NOVO", {recusa, ok, recusa, ok}, 2,
-         {{"S", 200, "", true, "NOVO"}, {"X", 400, RejeitadoNoReenvio, true, "NOVO"}, {"S", 200, "", true, "NOVO"}}, -1},
-        {"404 on a partial resend converts that row only", "PATCH", "PRECO", {recusa, ok, {.Status = 404}, ok}, 2,
-         {{"S", 200, "", true, "PRECO"}, {"P", 404, RejeitadoNoReenvio, true, "REATIVAR"}, {"S", 200, "", true, "PRECO"}},
+        {"second of three refused",
+         "COMPLETO",
+         "NOVO",
+         {recusa, ok, recusa, ok},
+         2,
+         {{"S", 200, "", true, "NOVO"}, {"X", 400, RejeitadoNoReenvio, true, "NOVO"}, {"S", 200, "", true, "NOVO"}},
          -1},
-        {"429 on the second of five", "PATCH", "ESTOQUE",
-         {recusa, ok, {.Status = 429, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "60"}}}}, 1,
+        {"404 on a partial resend converts that row only",
+         "PATCH",
+         "PRECO",
+         {recusa, ok, {.Status = 404}, ok},
+         2,
+         {{"S", 200, "", true, "PRECO"},
+          {"P", 404, RejeitadoNoReenvio, true, "REATIVAR"},
+          {"S", 200, "", true, "PRECO"}},
+         -1},
+        {"429 on the second of five",
+         "PATCH",
+         "ESTOQUE",
+         {recusa, ok, {.Status = 429, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "60"}}}},
+         1,
          {{"S", 200, "", true, "ESTOQUE"},
           {"P", 429, RejeitadoNoReenvio, true, "ESTOQUE"},
           {"P", 429, AdiadoJanela, false, "ESTOQUE"},
           {"P", 429, AdiadoJanela, false, "ESTOQUE"},
           {"P", 429, AdiadoJanela, false, "ESTOQUE"}},
          60},
-        {"429 without Retry-After on the last of three", "COMPLETO", "NOVO", {recusa, ok, ok, {.Status = 429}}, 2,
+        {"429 without Retry-After on the last of three",
+         "COMPLETO",
+         "NOVO",
+         {recusa, ok, ok, {.Status = 429}},
+         2,
          {{"S", 200, "", true, "NOVO"}, {"S", 200, "", true, "NOVO"}, {"P", 429, RejeitadoNoReenvio, true, "NOVO"}},
          2100},
-        {"connection lost on the second of five", "PATCH", "PRECO", {recusa, ok, derruba}, 1,
+        {"connection lost on the second of five",
+         "PATCH",
+         "PRECO",
+         {recusa, ok, derruba},
+         1,
          {{"S", 200, "", true, "PRECO"},
           {"P", 0, "EHttpClientError: ", true, "PRECO"},
           {"P", 0, AdiadoComunicacao, false, "PRECO"},
@@ -278,7 +372,10 @@ TEST_F(Lote, LinhasRejeitadasPelaAceitacaoNaoSaem) {
     EXPECT_EQ(Enviar("COMPLETO", status), 0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(FServidor.Quantidade(), 0u);
-    const struct { int64_t id; const char* tipo; } rejeitadas[] = {{digito, "PRECO"}, {semPreco, "NOVO"}, {sumiu, "ESTOQUE"}};
+    const struct {
+        int64_t id;
+        const char* tipo;
+    } rejeitadas[] = {{digito, "PRECO"}, {semPreco, "NOVO"}, {sumiu, "ESTOQUE"}};
     for (const auto& r : rejeitadas) {
         EXPECT_EQ(CampoFila(r.id, "STATUS"), "X") << r.tipo;
         EXPECT_EQ(CampoFila(r.id, "TENTATIVAS"), "8") << r.tipo;

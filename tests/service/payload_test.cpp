@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "base/Json.h"
 #include "common/FilaTeste.h"
 #include "service/uCatalogoPayload.h"
-#include "base/Json.h"
 
 namespace {
 
@@ -31,32 +31,38 @@ const char* const Rejeicao = "Produto nao localizado, GTIN/EAN invalido ou sem o
 }  // namespace
 
 TEST(Payload, TipoCompletoSoParaOsTiposDeItemInteiroEmQualquerCaixa) {
-    struct Caso { const char* tipo; bool completo; };
-    const Caso casos[] = {{"NOVO", true},      {"CATALOGO", true},  {"REATIVAR", true},      {"ATIVO", true},
-                          {"novo", true},      {"Reativar", true},  {"PRECO", false},        {"ESTOQUE", false},
-                          {"PRECO_ESTOQUE", false}, {"DETALHES", false}, {"ATUALIZACAO", false}, {"INATIVO", false},
-                          {"", false},         {"NOVO ", false},    {"COMPLETO", false}};
+    struct Caso {
+        const char* tipo;
+        bool completo;
+    };
+    const Caso casos[] = {
+        {"NOVO", true},         {"CATALOGO", true}, {"REATIVAR", true}, {"ATIVO", true},          {"novo", true},
+        {"Reativar", true},     {"PRECO", false},   {"ESTOQUE", false}, {"PRECO_ESTOQUE", false}, {"DETALHES", false},
+        {"ATUALIZACAO", false}, {"INATIVO", false}, {"", false},        {"NOVO ", false},         {"COMPLETO", false}};
     for (const auto& c : casos) EXPECT_EQ(TipoCompleto(c.tipo), c.completo) << "'" << c.tipo << "'";
 }
 
 TEST(Payload, GtinValidoPeloDigitoVerificadorGs1) {
-    struct Caso { const char* codigo; bool valido; };
+    struct Caso {
+        const char* codigo;
+        bool valido;
+    };
     const Caso casos[] = {
-        {"73513537", true},         // GTIN-8
-        {"036000291452", true},     // GTIN-12
-        {"4006381333931", true},    // GTIN-13
-        {"10614141000415", true},   // GTIN-14
+        {"73513537", true},        // GTIN-8
+        {"036000291452", true},    // GTIN-12
+        {"4006381333931", true},   // GTIN-13
+        {"10614141000415", true},  // GTIN-14
         {"7891234567895", true},
-        {"4006381333932", false},   // wrong check digit
+        {"4006381333932", false},  // wrong check digit
         {"73513530", false},
-        {"00000000", false},        // all zeros: the check digit would match
+        {"00000000", false},  // all zeros: the check digit would match
         {"0000000000000", false},
         {"00000000000000", false},
-        {"4006381333", false},      // 10 digits
-        {"3513537", false},         // 7 digits
-        {"035135377", false},       // 9 digits
-        {"04006381333931", true},   // GTIN-13 padded to 14 keeps its check digit
-        {"040063813339310", false}, // 15 digits
+        {"4006381333", false},       // 10 digits
+        {"3513537", false},          // 7 digits
+        {"035135377", false},        // 9 digits
+        {"04006381333931", true},    // GTIN-13 padded to 14 keeps its check digit
+        {"040063813339310", false},  // 15 digits
         {"400638133393A", false},
         {" 4006381333931", false},
         {"4006381333931 ", false},
@@ -91,8 +97,10 @@ TEST(Payload, TextoDoItemPorTipo) {
          R"({"barcode":"7891234567895","name":"P\u00E3o\/Leite A\u00E7\u00E3o","active":true,)"
          R"("plu":"7891234567895","channels":["ifood\/app"],"prices":{"price":3,"promotionPrice":null},)"
          R"("inventory":{"stock":1}})"},
-        {"PRECO", Prod(b, "Dipirona", "12.5", "3"), "ifood-app", "{\"barcode\":\"" + b + "\"," + precos + ",\"active\":true}"},
-        {"PRECO", Prod(b, "Dipirona", "12.5", "3", false), "", "{\"barcode\":\"" + b + "\"," + precos + ",\"active\":false}"},
+        {"PRECO", Prod(b, "Dipirona", "12.5", "3"), "ifood-app",
+         "{\"barcode\":\"" + b + "\"," + precos + ",\"active\":true}"},
+        {"PRECO", Prod(b, "Dipirona", "12.5", "3", false), "",
+         "{\"barcode\":\"" + b + "\"," + precos + ",\"active\":false}"},
         // No price: a partial update only hides the item.
         {"PRECO", Prod(b, "Dipirona", "0", "3"), "", R"({"barcode":"7891234567895","active":false})"},
         {"ATUALIZACAO", Prod(b, "Dipirona", "-1", "3"), "", R"({"barcode":"7891234567895","active":false})"},
@@ -103,7 +111,8 @@ TEST(Payload, TextoDoItemPorTipo) {
         {"DETALHES", Prod(b, "Dipirona 1g", "12.5", "7"), "",
          R"({"barcode":"7891234567895","name":"Dipirona 1g","active":true})"},
         {"ATUALIZACAO", Prod(b, "Dipirona 1g", "12.5", "7"), "",
-         "{\"barcode\":\"" + b + "\",\"name\":\"Dipirona 1g\"," + precos + ",\"inventory\":{\"stock\":7},\"active\":true}"},
+         "{\"barcode\":\"" + b + "\",\"name\":\"Dipirona 1g\"," + precos +
+             ",\"inventory\":{\"stock\":7},\"active\":true}"},
         {"inativo", Prod(b, "Dipirona", "12.5", "7", true), "", R"({"barcode":"7891234567895","active":false})"},
         // At most 15 significant digits.
         {"PRECO", Prod(b, "X", "12345678901.2345", "1"), "",
@@ -112,7 +121,8 @@ TEST(Payload, TextoDoItemPorTipo) {
          R"({"barcode":"7891234567895","prices":{"price":123456789012.346,"promotionPrice":null},"active":true})"},
     };
     for (const auto& c : casos)
-        EXPECT_EQ(EscreverJson(MontarItemJson(c.produto, c.tipo, c.canal)), c.esperado) << c.tipo << " " << c.produto.Descricao;
+        EXPECT_EQ(EscreverJson(MontarItemJson(c.produto, c.tipo, c.canal)), c.esperado)
+            << c.tipo << " " << c.produto.Descricao;
 }
 
 namespace {
@@ -122,12 +132,15 @@ protected:
     Aceitacao() {
         Sql("INSERT INTO PRODUTOS (CODIGO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA) VALUES "
             "('7891000000014', 'Dipirona', '500mg', 3, 12.5)");
-        Sql("INSERT INTO PRODUTOS (CODIGO, PRODUTO, ESTOQUEATUAL, PRECOVENDA) VALUES ('7891000000015', 'Digito', 1, 5)");
+        Sql("INSERT INTO PRODUTOS (CODIGO, PRODUTO, ESTOQUEATUAL, PRECOVENDA) VALUES ('7891000000015', 'Digito', 1, "
+            "5)");
         Sql("INSERT INTO PRODUTOS (CODIGO, PRODUTO, ESTOQUEATUAL, PRECOVENDA) VALUES ('00000000', 'Zeros', 1, 5)");
         Sql("INSERT INTO PRODUTOS (CODIGO, PRODUTO, ESTOQUEATUAL, PRECOVENDA, IFOOD_NAOENVIARITEM) VALUES "
             "('7891000000021', 'Bloqueado', 1, 5, 'S')");
-        Sql("INSERT INTO PRODUTOS (CODIGO, PRODUTO, ESTOQUEATUAL, PRECOVENDA) VALUES ('7891000000038', 'SemPreco', 1, 0)");
-        Sql("INSERT INTO PRODUTOS (CODIGO, PRODUTO, ESTOQUEATUAL, PRECOVENDA) VALUES ('7891000000045', 'Promo', 1, 10)");
+        Sql("INSERT INTO PRODUTOS (CODIGO, PRODUTO, ESTOQUEATUAL, PRECOVENDA) VALUES ('7891000000038', 'SemPreco', 1, "
+            "0)");
+        Sql("INSERT INTO PRODUTOS (CODIGO, PRODUTO, ESTOQUEATUAL, PRECOVENDA) VALUES ('7891000000045', 'Promo', 1, "
+            "10)");
         Sql("INSERT INTO PROMOCAO_FIXTURE (CODIGO, VALORDESCONTOVISTA) VALUES ('7891000000045', 2)");
         Sql("INSERT INTO PRODUTOS (CODIGO, ESTOQUEATUAL, PRECOVENDA) VALUES ('7891000000052', 1, 5)");
     }
@@ -138,7 +151,7 @@ protected:
 TEST_F(Aceitacao, AceitaOuRejeitaCadaLinhaEMontaOQueSeguiria) {
     struct Caso {
         const char* sku;
-        const char* ean;   // the queue row's barcode
+        const char* ean;  // the queue row's barcode
         const char* tipo;
         const char* item;  // the item text, or nullptr when the row is rejected
     };
@@ -161,7 +174,7 @@ TEST_F(Aceitacao, AceitaOuRejeitaCadaLinhaEMontaOQueSeguiria) {
         // The promotional price is the one published.
         {"7891000000045", "7891000000045", "PRECO",
          R"({"barcode":"7891000000045","prices":{"price":8,"promotionPrice":null},"active":true})"},
-        {"7891000000052", "7891000000052", "CATALOGO", nullptr},   // no description
+        {"7891000000052", "7891000000052", "CATALOGO", nullptr},  // no description
         // Gone from the ERP: an inactivation still reaches iFood with the row's barcode.
         {"7891000000069", "7891000000069", "INATIVO", R"({"barcode":"7891000000069","active":false})"},
         {"7891000000069", "123", "INATIVO", R"({"barcode":"123","active":false})"},

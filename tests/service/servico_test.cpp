@@ -62,7 +62,8 @@ TEST_F(Servico, DesligamentoParaOWorkerSemLinhaNoLog) {
 
     servico.ServiceShutdown();
     EXPECT_FALSE(servico.TemWorker());
-    EXPECT_EQ(Log(), (std::vector<std::string>{"Iniciando srvveltoifood.", "Worker inicializado e conectado ao Firebird."}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"Iniciando srvveltoifood.", "Worker inicializado e conectado ao Firebird."}));
 }
 
 TEST_F(Servico, ParadaDuranteORequestEsperaOFimDoCiclo) {
@@ -84,7 +85,8 @@ TEST_F(Servico, ParadaDuranteORequestEsperaOFimDoCiclo) {
     EXPECT_TRUE(parado);
     // The cycle under way ran to its end, recording included, before the stop returned.
     EXPECT_EQ(CampoFila(linha, "STATUS"), "S");
-    EXPECT_EQ(Log(), (std::vector<std::string>{"Iniciando srvveltoifood.", "Worker inicializado e conectado ao Firebird.",
-                                               "PATCH: 1 item(ns) enviado(s), HTTP 200.", "Ciclo concluido: 1 envio(s).",
-                                               "Servico parado."}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"Iniciando srvveltoifood.", "Worker inicializado e conectado ao Firebird.",
+                                        "PATCH: 1 item(ns) enviado(s), HTTP 200.", "Ciclo concluido: 1 envio(s).",
+                                        "Servico parado."}));
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Erros.h"
 #include "catalog_db/FbConsulta.h"
 #include "common/WorkerTeste.h"
-#include "base/Erros.h"
 
 namespace {
 
@@ -59,16 +59,13 @@ TEST_F(Token, RenovaAntesDoLoteSoDentroDaMargemDe120Segundos) {
     struct Caso {
         const char* nome;
         const char* access;
-        std::optional<int> expiraEm;   // seconds after the worker's now; nothing stores NULL
+        std::optional<int> expiraEm;  // seconds after the worker's now; nothing stores NULL
         bool renova;
     };
     const Caso casos[] = {
-        {"119 s left", "TOKEN_A", 119, true},
-        {"120 s left", "TOKEN_A", 120, true},
-        {"121 s left", "TOKEN_A", 121, false},
-        {"a day left", "TOKEN_A", 86400, false},
-        {"expired", "TOKEN_A", -60, true},
-        {"expiry not set", "TOKEN_A", std::nullopt, true},
+        {"119 s left", "TOKEN_A", 119, true},  {"120 s left", "TOKEN_A", 120, true},
+        {"121 s left", "TOKEN_A", 121, false}, {"a day left", "TOKEN_A", 86400, false},
+        {"expired", "TOKEN_A", -60, true},     {"expiry not set", "TOKEN_A", std::nullopt, true},
         {"no access token", "", 86400, true},
     };
     FServidor.Rota(CaminhoToken, [](const TRequisicaoGravada&) { return TokenNovo(); });
@@ -165,30 +162,83 @@ TEST_F(Token, Http401RecarregaRenovaSeNecessarioEReenviaUmaVez) {
     struct Caso {
         const char* nome;
         const char* refresh;
-        TAcao acao;                          // what the configuration program does during the first send
+        TAcao acao;  // what the configuration program does during the first send
         TRespostaRoteiro respostaRefresh;
-        std::vector<int> respostas;          // the ingestion's answers, in order
+        std::vector<int> respostas;  // the ingestion's answers, in order
         size_t renovacoes;
-        std::vector<std::string> bearers;    // of the ingestion requests
-        const char* erro;                    // raised, or nullptr
+        std::vector<std::string> bearers;  // of the ingestion requests
+        const char* erro;                  // raised, or nullptr
         int resultado;
         int httpLinha;
         const char* tokenGravado;
     };
     const Caso casos[] = {
-        {"fresh token stored meanwhile", "REFRESH_A", TAcao::TokenFresco, TokenNovo(), {401, 200}, 0,
-         {"Bearer TOKEN_A", "Bearer TOKEN_FRESCO"}, nullptr, 1, 200, "TOKEN_FRESCO"},
-        {"same token still valid", "REFRESH_A", TAcao::Nenhuma, TokenNovo(), {401, 200}, 1,
-         {"Bearer TOKEN_A", "Bearer TOKEN_NOVO"}, nullptr, 1, 200, "TOKEN_NOVO"},
-        {"other token about to expire", "REFRESH_A", TAcao::TokenQuaseVencido, TokenNovo(), {401, 200}, 1,
-         {"Bearer TOKEN_A", "Bearer TOKEN_NOVO"}, nullptr, 1, 200, "TOKEN_NOVO"},
-        {"second 401 stands", "REFRESH_A", TAcao::Nenhuma, TokenNovo(), {401, 401}, 1,
-         {"Bearer TOKEN_A", "Bearer TOKEN_NOVO"}, nullptr, 0, 401, "TOKEN_NOVO"},
-        {"no refresh token", "", TAcao::Nenhuma, TokenNovo(), {401}, 0, {"Bearer TOKEN_A"},
-         "Exception: HTTP 401 e refresh token vazio. Autorize novamente pela VCL.", -1, 401, "TOKEN_A"},
-        {"refresh gives no token", "REFRESH_A", TAcao::Nenhuma,
-         {.Status = 200, .Corpo = R"({"accessToken":" ","expiresIn":3600})"}, {401}, 1, {"Bearer TOKEN_A"},
-         "Exception: Nao foi possivel renovar o token apos HTTP 401.", -1, 200, "TOKEN_A"},
+        {"fresh token stored meanwhile",
+         "REFRESH_A",
+         TAcao::TokenFresco,
+         TokenNovo(),
+         {401, 200},
+         0,
+         {"Bearer TOKEN_A", "Bearer TOKEN_FRESCO"},
+         nullptr,
+         1,
+         200,
+         "TOKEN_FRESCO"},
+        {"same token still valid",
+         "REFRESH_A",
+         TAcao::Nenhuma,
+         TokenNovo(),
+         {401, 200},
+         1,
+         {"Bearer TOKEN_A", "Bearer TOKEN_NOVO"},
+         nullptr,
+         1,
+         200,
+         "TOKEN_NOVO"},
+        {"other token about to expire",
+         "REFRESH_A",
+         TAcao::TokenQuaseVencido,
+         TokenNovo(),
+         {401, 200},
+         1,
+         {"Bearer TOKEN_A", "Bearer TOKEN_NOVO"},
+         nullptr,
+         1,
+         200,
+         "TOKEN_NOVO"},
+        {"second 401 stands",
+         "REFRESH_A",
+         TAcao::Nenhuma,
+         TokenNovo(),
+         {401, 401},
+         1,
+         {"Bearer TOKEN_A", "Bearer TOKEN_NOVO"},
+         nullptr,
+         0,
+         401,
+         "TOKEN_NOVO"},
+        {"no refresh token",
+         "",
+         TAcao::Nenhuma,
+         TokenNovo(),
+         {401},
+         0,
+         {"Bearer TOKEN_A"},
+         "Exception: HTTP 401 e refresh token vazio. Autorize novamente pela VCL.",
+         -1,
+         401,
+         "TOKEN_A"},
+        {"refresh gives no token",
+         "REFRESH_A",
+         TAcao::Nenhuma,
+         {.Status = 200, .Corpo = R"({"accessToken":" ","expiresIn":3600})"},
+         {401},
+         1,
+         {"Bearer TOKEN_A"},
+         "Exception: Nao foi possivel renovar o token apos HTTP 401.",
+         -1,
+         200,
+         "TOKEN_A"},
     };
     // The configuration program's own connection, used only from the server's handler thread.
     std::unique_ptr<TFbConexao> programa = FBancoTeste.NovaConexao();
@@ -236,7 +286,10 @@ TEST_F(Token, Http401RecarregaRenovaSeNecessarioEReenviaUmaVez) {
 }
 
 TEST_F(Token, GrupoCompletoSaiPorPostOsDemaisPorPatch) {
-    struct Caso { const char* grupo; const char* metodo; };
+    struct Caso {
+        const char* grupo;
+        const char* metodo;
+    };
     const Caso casos[] = {{"COMPLETO", "POST"}, {"completo", "POST"}, {"PATCH", "PATCH"}, {"OUTRO", "PATCH"}};
     FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) {
         return TRespostaRoteiro{.Status = 207, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "7"}}};

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -71,7 +70,7 @@ TEST(Configuracao, ArquivosLidosComAsRegrasDoIni) {
     struct Caso {
         const char* nome;
         std::string corvana;
-        std::optional<std::string> servico;   // nothing: no srvveltoifood.ini
+        std::optional<std::string> servico;  // nothing: no srvveltoifood.ini
         void (*ajustar)(TCatalogoConfig&);
     };
     const Caso casos[] = {
@@ -138,7 +137,8 @@ TEST(Configuracao, ArquivosLidosComAsRegrasDoIni) {
          [](TCatalogoConfig&) {}},
         {"sem senha em lugar nenhum", "[Corvana]\nCaminho=/dados/erp.fdb\n", std::nullopt,
          [](TCatalogoConfig& c) { c.Password = ""; }},
-        {"ApiBaseURL https sem a barra final", CorvanaBasico, "[SERVICO]\nApiBaseURL= https://api.exemplo.com.br/base/ \n",
+        {"ApiBaseURL https sem a barra final", CorvanaBasico,
+         "[SERVICO]\nApiBaseURL= https://api.exemplo.com.br/base/ \n",
          [](TCatalogoConfig& c) { c.ApiBaseURL = "https://api.exemplo.com.br/base"; }},
     };
     for (const Caso& caso : casos) {
@@ -160,7 +160,7 @@ TEST(Configuracao, ErrosComAsMensagensDoSistema) {
         const char* nome;
         std::optional<std::string> corvana;
         std::optional<std::string> servico;
-        std::string mensagem;   // "{pasta}" stands for the folder; a text ending in a blank is a prefix
+        std::string mensagem;  // "{pasta}" stands for the folder; a text ending in a blank is a prefix
     };
     const std::string pedeCaminho = "Informe [Corvana] Caminho no corvana.ini ao lado do servico.";
     const std::string urlRecusada = "[SERVICO] ApiBaseURL no srvveltoifood.ini: BaseURL invalida ";
@@ -199,7 +199,7 @@ TEST(Configuracao, ErrosComAsMensagensDoSistema) {
 
 TEST(Configuracao, ArquivoIlegivelPassaOErroDoLeitor) {
     TPastaTemporaria pasta;
-    fs::create_directory(fs::path(pasta.Caminho()) / "corvana.ini");   // exists, but cannot be read as a file
+    fs::create_directory(fs::path(pasta.Caminho()) / "corvana.ini");  // exists, but cannot be read as a file
     EXPECT_THROW(TCatalogoConfig::Carregar(pasta.Caminho()), EOSError);
 }
 
@@ -211,20 +211,39 @@ TEST(Configuracao, PastaRelativaNomeiaOCaminhoCompleto) {
         TCatalogoConfig::Carregar("sub");
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(),
-                  "Configuracao do banco nao encontrada: " + (fs::path(pasta.Caminho()) / "sub" / "corvana.ini").string());
+        EXPECT_EQ(e.Message(), "Configuracao do banco nao encontrada: " +
+                                   (fs::path(pasta.Caminho()) / "sub" / "corvana.ini").string());
     }
     fs::current_path(anterior);
 }
 
 TEST(LeitorIni, ConverteInteiros) {
-    struct Caso { const char* texto; std::optional<int> valor; };
+    struct Caso {
+        const char* texto;
+        std::optional<int> valor;
+    };
     const Caso casos[] = {
-        {"0", 0}, {"42", 42}, {"-3", -3}, {"+7", 7}, {"0x3C", 60}, {"0X3c", 60}, {"$FF", 255}, {"-$10", -16},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"2147483648", std::nullopt},
-        {"$80000000", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {"$", std::nullopt},
-        {"0x", std::nullopt}, {"12a", std::nullopt}, {"true", std::nullopt}, {"1 2", std::nullopt},
-        {"1.0", std::nullopt}, {"$G", std::nullopt},
+        {"0", 0},
+        {"42", 42},
+        {"-3", -3},
+        {"+7", 7},
+        {"0x3C", 60},
+        {"0X3c", 60},
+        {"$FF", 255},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt},
+        {"$80000000", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"$", std::nullopt},
+        {"0x", std::nullopt},
+        {"12a", std::nullopt},
+        {"true", std::nullopt},
+        {"1 2", std::nullopt},
+        {"1.0", std::nullopt},
+        {"$G", std::nullopt},
     };
     for (const Caso& c : casos) EXPECT_EQ(TLeitorIni::ConverterInteiro(c.texto), c.valor) << c.texto;
 }

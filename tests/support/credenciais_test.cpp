@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -10,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ProtecaoMaquina.h"
 #include "base/Base64.h"
 #include "base/Texto.h"
+#include "platform/ProtecaoMaquina.h"
 #include "support/uProtecaoCredenciais.h"
 
 namespace fs = std::filesystem;
@@ -69,9 +68,12 @@ void ConferirQuebras(const std::string& ABase64, const std::string& ACaso) {
 }  // namespace
 
 TEST(Base64, CodificaComQuebrasEDecodificaIgnorandoOResto) {
-    struct Caso { std::string dados; std::string texto; };
+    struct Caso {
+        std::string dados;
+        std::string texto;
+    };
     const std::string l57(57, '\xFF');
-    const std::string linha(76, '/');   // 57 bytes of 0xFF
+    const std::string linha(76, '/');  // 57 bytes of 0xFF
     const Caso casos[] = {
         {"", ""},
         {"M", "TQ=="},
@@ -90,15 +92,21 @@ TEST(Base64, CodificaComQuebrasEDecodificaIgnorandoOResto) {
         EXPECT_TRUE(DecodificarBase64(texto, volta));
         EXPECT_EQ(volta, c.dados) << c.dados.size() << " bytes";
     }
-    struct CasoDecodificar { const char* texto; bool ok; const char* dados; };
+    struct CasoDecodificar {
+        const char* texto;
+        bool ok;
+        const char* dados;
+    };
     const CasoDecodificar decodificar[] = {
-        {"T W\r\nF u", true, "Man"}, {"TWE", true, "Ma"}, {"TQ", true, "M"}, {"=T=Q=*", true, "M"},
-        {"TWFuT", false, ""}, {"T", false, ""}, {"\r\n==", true, ""},
+        {"T W\r\nF u", true, "Man"}, {"TWE", true, "Ma"}, {"TQ", true, "M"},    {"=T=Q=*", true, "M"},
+        {"TWFuT", false, ""},        {"T", false, ""},    {"\r\n==", true, ""},
     };
     for (const auto& c : decodificar) {
         std::string dados;
         EXPECT_EQ(DecodificarBase64(c.texto, dados), c.ok) << c.texto;
-        if (c.ok) { EXPECT_EQ(dados, c.dados) << c.texto; }
+        if (c.ok) {
+            EXPECT_EQ(dados, c.dados) << c.texto;
+        }
     }
 }
 
@@ -129,8 +137,8 @@ TEST_F(CredenciaisTeste, ChaveCriadaNoPrimeiroUsoComPermissoesRestritas) {
     EXPECT_EQ(ProtegerCredencial("  dPaPi:V1:qualquer coisa "), "dPaPi:V1:qualquer coisa");
     EXPECT_FALSE(fs::exists(chave)) << "nothing was protected yet";
     const std::string bemFormado = std::string("VKP1") + std::string(60, '\0');
-    EXPECT_EQ(MensagemDe(Prefixo + CodificarBase64(reinterpret_cast<const unsigned char*>(bemFormado.data()),
-                                                   bemFormado.size())),
+    EXPECT_EQ(MensagemDe(Prefixo +
+                         CodificarBase64(reinterpret_cast<const unsigned char*>(bemFormado.data()), bemFormado.size())),
               MsgOutroComputador + "-2146893813.")
         << "no key here: a value from elsewhere";
     EXPECT_FALSE(fs::exists(chave)) << "opening never creates the key";
@@ -187,7 +195,7 @@ TEST_F(CredenciaisTeste, ValoresQueNaoAbremDaoAMensagemDoCaso) {
         return Prefixo + CodificarBase64(reinterpret_cast<const unsigned char*>(b.data()), b.size());
     };
     std::string alterado = blob;
-    alterado.back() ^= 1;   // inside the tag
+    alterado.back() ^= 1;  // inside the tag
     // One alphabet character too many after the last group of four.
     std::string sobrando = bom;
     auto noAlfabeto = [](const std::string& t) {
@@ -197,9 +205,13 @@ TEST_F(CredenciaisTeste, ValoresQueNaoAbremDaoAMensagemDoCaso) {
     };
     while (noAlfabeto(Blob64(sobrando)) % 4 != 1) sobrando += 'A';
     std::string outroId = blob;
-    outroId[5] ^= 1;        // inside the key id
+    outroId[5] ^= 1;  // inside the key id
 
-    struct Caso { const char* nome; std::string valor; std::string mensagem; };
+    struct Caso {
+        const char* nome;
+        std::string valor;
+        std::string mensagem;
+    };
     const Caso casos[] = {
         {"so o prefixo", Prefixo, MsgVazia},
         {"prefixo e enchimento", "dpapi:v1:==\r\n", MsgVazia},

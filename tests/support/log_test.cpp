@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -43,7 +42,10 @@ protected:
 }  // namespace
 
 TEST(RemoverAcentos, DobraCadaUnidadeUtf16) {
-    struct Caso { const char* entrada; const char* saida; };
+    struct Caso {
+        const char* entrada;
+        const char* saida;
+    };
     const Caso casos[] = {
         {"não", "nao"},
         {"Ciclo concluído: 3 envio(s).", "Ciclo concluido: 3 envio(s)."},
@@ -54,21 +56,24 @@ TEST(RemoverAcentos, DobraCadaUnidadeUtf16) {
         {"ðñòóôõö÷øùúûüýþÿ", "?nooooo??uuuuy?y"},
         {"€ ß Æ", "? ? ?"},
         {"\u00A0\u00BF\u0100\u4E2D\uFFFD", "?????"},
-        {"a😀b", "a??b"},                        // beyond the BMP: two code units
-        {"x\xC3y\xFF", "x?y?"},                  // malformed bytes
-        {"\t tab ~ \x7F", "\t tab ~ \x7F"},     // ASCII unchanged
+        {"a😀b", "a??b"},                     // beyond the BMP: two code units
+        {"x\xC3y\xFF", "x?y?"},              // malformed bytes
+        {"\t tab ~ \x7F", "\t tab ~ \x7F"},  // ASCII unchanged
         {"", ""},
     };
     for (const Caso& c : casos) EXPECT_EQ(RemoverAcentos(c.entrada), c.saida) << c.entrada;
 }
 
 TEST_F(LogTeste, UmaLinhaAsciiPorEntrada) {
-    struct Caso { const char* mensagem; const char* escrita; };
+    struct Caso {
+        const char* mensagem;
+        const char* escrita;
+    };
     const Caso casos[] = {
         {"Servico iniciado.", "Servico iniciado."},
         {"a\r\nb\r\nc", "a b c"},
         {"HTTP 400: {\n  \"erro\": 1\r}\n", "HTTP 400: {   \"erro\": 1 } "},
-        {"\r\r\n\n\r", "    "},             // CR, CR LF, LF, CR
+        {"\r\r\n\n\r", "    "},  // CR, CR LF, LF, CR
         {"Não há conexão €", "Nao ha conexao ?"},
         {"", ""},
     };
@@ -114,7 +119,7 @@ TEST_F(LogTeste, PastaQueNaoPodeSerGravadaSoPerdeALinha) {
     EXPECT_NO_THROW(GravarLog("perdida"));
 
     DefinirPastaBaseLog((FBase / "x").string());
-    fs::create_directories(FBase / "x" / "logs" / "srvveltoifood-2026-03-05.log");   // the day file is a folder
+    fs::create_directories(FBase / "x" / "logs" / "srvveltoifood-2026-03-05.log");  // the day file is a folder
     EXPECT_NO_THROW(GravarLogNoMomento(momento, "perdida"));
 
     DefinirPastaBaseLog(FBase.string());

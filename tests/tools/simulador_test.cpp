@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/SimuladorIfoodProcesso.h"
 #include "base/Json.h"
+#include "common/SimuladorIfoodProcesso.h"
 
 namespace {
 
