@@ -308,7 +308,9 @@ struct TContadores {
     int64_t LeiturasSequenciais = 0;
     int64_t LeiturasIndice = 0;
     int64_t PaginasGravadas = 0;
-    int64_t BytesBanco = 0;  // the database's allocated pages times the page size
+    int64_t BytesBanco = 0;        // the database's allocated pages times the page size
+    int64_t LeiturasProdutos = 0;  // rows of PRODUTOS read
+    int64_t LeiturasFilaSeq = 0;   // rows of IFOOD_CAT_FILA read in natural order (full scans)
 };
 
 TContadores LerContadores(TFbConexao& AConn) {
@@ -316,7 +318,13 @@ TContadores LerContadores(TFbConexao& AConn) {
     q.DefinirSQL(
         "SELECT D.MON$NEXT_TRANSACTION AS T, R.MON$RECORD_INSERTS + R.MON$RECORD_UPDATES + R.MON$RECORD_DELETES AS W, "
         "R.MON$RECORD_SEQ_READS AS SR, R.MON$RECORD_IDX_READS AS IR, I.MON$PAGE_WRITES AS PW, "
-        "D.MON$PAGES * D.MON$PAGE_SIZE AS B "
+        "D.MON$PAGES * D.MON$PAGE_SIZE AS B, "
+        "(SELECT S.MON$RECORD_SEQ_READS + S.MON$RECORD_IDX_READS FROM MON$TABLE_STATS T JOIN MON$RECORD_STATS S ON "
+        "  S.MON$STAT_ID = T.MON$RECORD_STAT_ID WHERE T.MON$STAT_ID = A.MON$STAT_ID AND T.MON$TABLE_NAME = "
+        "  'PRODUTOS') AS RP, "
+        "(SELECT S.MON$RECORD_SEQ_READS FROM MON$TABLE_STATS T JOIN MON$RECORD_STATS S ON "
+        "  S.MON$STAT_ID = T.MON$RECORD_STAT_ID WHERE T.MON$STAT_ID = A.MON$STAT_ID AND T.MON$TABLE_NAME = "
+        "  'IFOOD_CAT_FILA') AS RF "
         "FROM MON$DATABASE D CROSS JOIN MON$ATTACHMENTS A "
         "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
         "JOIN MON$IO_STATS I ON I.MON$STAT_ID = A.MON$STAT_ID "
@@ -331,6 +339,8 @@ TContadores LerContadores(TFbConexao& AConn) {
     c.LeiturasIndice = q.LerInteiro("IR");
     c.PaginasGravadas = q.LerInteiro("PW");
     c.BytesBanco = q.LerInteiro("B");
+    c.LeiturasProdutos = q.LerInteiro("RP");
+    c.LeiturasFilaSeq = q.LerInteiro("RF");
     q.Proximo();
     if (!q.Fim()) throw Exception("mais de uma conexao do worker em MON$ATTACHMENTS");
     return c;
@@ -564,17 +574,19 @@ void ImprimirTabela(const std::vector<TResultado>& AResultados, int AProdutos) {
                         100 * f.SegundosHttp / f.SegundosWorker, Mediana(f.MsHttpLote));
         }
     std::printf("\nDatabase, the worker's alone, per item:\n");
-    std::printf("%-3s %-19s %9s %9s %9s %9s %9s %9s %9s\n", "fw", "phase", "txn/item", "DB ms/txn", "wrt/item",
-                "read/item", "pgw/item", "KB/item", "body KB");
+    std::printf("%-3s %-19s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "fw", "phase", "txn/item", "DB ms/txn", "wrt/item",
+                "read/item", "PRODUTOS", "FILA seq", "pgw/item", "KB/item", "body KB");
     for (const auto& r : AResultados)
         for (const auto& f : r.Fases) {
             const double n = f.Itens;
             const double leituras = static_cast<double>(f.Depois.LeiturasSequenciais - f.Antes.LeiturasSequenciais +
                                                         f.Depois.LeiturasIndice - f.Antes.LeiturasIndice);
-            std::printf("%-3s %-19s %9.2f %9.3f %9.2f %9.1f %9.2f %9.1f %9.1f\n", r.ForcedWrites ? "on" : "off",
-                        f.Nome.c_str(), f.Transacoes / n,
+            std::printf("%-3s %-19s %9.2f %9.3f %9.2f %9.1f %9.1f %9.1f %9.2f %9.1f %9.1f\n",
+                        r.ForcedWrites ? "on" : "off", f.Nome.c_str(), f.Transacoes / n,
                         (f.SegundosWorker - f.SegundosHttp - f.SegundosCpu) * 1000 / f.Transacoes,
                         static_cast<double>(f.Depois.LinhasEscritas - f.Antes.LinhasEscritas) / n, leituras / n,
+                        static_cast<double>(f.Depois.LeiturasProdutos - f.Antes.LeiturasProdutos) / n,
+                        static_cast<double>(f.Depois.LeiturasFilaSeq - f.Antes.LeiturasFilaSeq) / n,
                         static_cast<double>(f.Depois.PaginasGravadas - f.Antes.PaginasGravadas) / n,
                         static_cast<double>(f.Depois.BytesBanco - f.Antes.BytesBanco) / 1024 / n,
                         f.BytesLotes / 1024 / std::max(1, f.Lotes));
@@ -591,7 +603,8 @@ void ImprimirTabela(const std::vector<TResultado>& AResultados, int AProdutos) {
         "  runs every statement in a transaction of its own and commits it, reads included, so this is also\n"
         "  statements and commits per item. DB ms/txn: DB ms over those transactions.\n"
         "wrt/item, read/item, pgw/item: rows written (inserted+updated+deleted), rows read (sequential+indexed)\n"
-        "  and pages written by the worker's attachment (MON$RECORD_STATS, MON$IO_STATS).\n"
+        "  and pages written by the worker's attachment (MON$RECORD_STATS, MON$IO_STATS); of the rows read,\n"
+        "  PRODUTOS: those of that table; FILA seq: those of IFOOD_CAT_FILA read in natural order (MON$TABLE_STATS).\n"
         "KB/item: growth of the database file (MON$PAGES); body KB: request body of one batch, as sent.\n\n");
     for (const auto& r : AResultados)
         std::printf(
