@@ -194,6 +194,10 @@ public:
     static std::string ValidarBaseURL(std::string_view AEndereco);
     // True when AUrl may carry the bearer token: https, or http to a loopback host.
     static bool EnderecoPermitido(std::string_view AUrl);
+    // PEM file of CA certificates trusted for https besides the system's; empty: none. Ignored
+    // where the platform's HTTP stack takes only the system's store (THttpCliente).
+    const std::string& CertificadosCA() const { return FCertificadosCA; }
+    void SetCertificadosCA(const std::string& AValor) { FCertificadosCA = AValor; }
 
     // ---- Public fields: lists filled by the reading operations (owned items) ----
     TListaObjetos<TPooling> RetornoPooling;
@@ -379,4 +383,5 @@ private:
     bool FAdcComoProd = false;
     bool FImprimeViaEntregadorAuto = false;
     std::string FBaseURL;
+    std::string FCertificadosCA;
 };

@@ -57,7 +57,9 @@ std::string TVeltoIfood::MontarFormulario(const TParesFormulario& APares) {
 }
 
 std::unique_ptr<THttpCliente> TVeltoIfood::CriarHttpClient() const {
-    return std::make_unique<THttpCliente>(FTimeoutMS, "VeltoIfood " + THttpCliente::RotuloBiblioteca());
+    auto cliente = std::make_unique<THttpCliente>(FTimeoutMS, "VeltoIfood " + THttpCliente::RotuloBiblioteca());
+    if (!FCertificadosCA.empty()) cliente->DefinirCertificadosCA(FCertificadosCA);
+    return cliente;
 }
 
 bool TVeltoIfood::ExecutarRequisicao(const std::string& AMetodo, const std::string& AUrl, const std::string& ACorpo,

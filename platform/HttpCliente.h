@@ -49,6 +49,12 @@ public:
     // Sent with every request of this client; a second call with the same name replaces the value.
     void DefinirCabecalho(const std::string& ANome, const std::string& AValor);
 
+    // A PEM file of CA certificates trusted for https, besides the system's (a store behind a
+    // proxy that inspects TLS with a CA of its own). Empty: the system's only. Only where
+    // AceitaCertificadosCA() is true; elsewhere the system's certificate store decides alone.
+    void DefinirCertificadosCA(const std::string& ACaminho);
+    static bool AceitaCertificadosCA();
+
     // Performs one request. AMetodo is sent as given (upper case expected). ACorpo null sends no
     // body; otherwise its bytes (possibly none) are sent with a Content-Length. Any HTTP status
     // is a normal return; EHttpClientError when no response arrived.

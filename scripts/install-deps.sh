@@ -8,6 +8,7 @@ PKGS=(
   libgtest-dev libgmock-dev
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
   curl procps
+  openssl   # the TLS tests make a throw-away CA and server certificates with it
   clang-format   # the test command checks every file against .clang-format
   locales   # charmaps, for the test that compiles a decimal-comma locale
 )

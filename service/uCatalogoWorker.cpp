@@ -7,6 +7,7 @@
 #include "base/Erros.h"
 #include "catalog_db/FbConexao.h"
 #include "catalog_db/FilaCatalogo.h"
+#include "platform/HttpCliente.h"
 #include "support/uCatalogoLog.h"
 
 TCatalogoWorker::TCatalogoWorker(TAmbienteWorker AAmbiente) : FAmbiente(std::move(AAmbiente)) {}
@@ -65,6 +66,9 @@ void TCatalogoWorker::Inicializar() {
     FIfood->SetAutoOpenBrowser(false);
     FIfood->SetTimeoutMS(TimeoutIfoodMS);
     FIfood->SetBaseURL(FConfig.ApiBaseURL);
+    FIfood->SetCertificadosCA(FConfig.CertificadosCA);
+    if (!FConfig.CertificadosCA.empty() && !THttpCliente::AceitaCertificadosCA())
+        GravarLog("[SERVICO] CertificadosCA ignorado: aqui valem so os certificados do repositorio do sistema.");
     FBanco = std::make_unique<TCatalogoBanco>(FConn.get(), FConfig);
     FBanco->GarantirEstrutura();
     FBanco->RecuperarProcessamentosAbandonados();

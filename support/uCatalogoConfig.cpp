@@ -54,6 +54,7 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
         cfg.Canal = servico.LerTexto(S, "Canal", cfg.Canal);
         cfg.ConfigID = servico.LerInteiro(S, "ConfigID", cfg.ConfigID);
         cfg.ApiBaseURL = servico.LerTexto(S, "ApiBaseURL", "");
+        cfg.CertificadosCA = servico.LerTexto(S, "CertificadosCA", "");
         // The program holds no password of its own: without Senha in the ERP's file, the
         // installation's default comes from here.
         if (!senha) senha = servico.Ler(S, "SenhaPadraoBanco");
@@ -71,6 +72,15 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
         cfg.ApiBaseURL = ValidarEnderecoBaseApi(cfg.ApiBaseURL, "BaseURL");
     } catch (const Exception& e) {
         throw Exception("[SERVICO] ApiBaseURL no srvveltoifood.ini: " + e.Message());
+    }
+    // A missing file would only show later, as every https request failing; say it at start-up.
+    if (!cfg.CertificadosCA.empty()) {
+        std::error_code erro;
+        std::filesystem::path caminho = std::filesystem::path(pasta) / cfg.CertificadosCA;
+        if (!std::filesystem::is_regular_file(caminho, erro))
+            throw Exception("[SERVICO] CertificadosCA no srvveltoifood.ini: arquivo nao encontrado: " +
+                            caminho.string());
+        cfg.CertificadosCA = caminho.string();
     }
     return cfg;
 }

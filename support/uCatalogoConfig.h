@@ -24,6 +24,9 @@ struct TCatalogoConfig {
     std::string Canal = "ifood-app";
     int ConfigID = 1;
     std::string ApiBaseURL;  // empty: the iFood address; else https, or http to loopback
+    // PEM file of CA certificates trusted besides the system's (a proxy that inspects TLS); an
+    // absolute path, a relative one taken from the ini files' folder; empty: none.
+    std::string CertificadosCA;
 
     // Reads both files from APasta (empty: the running executable's folder). Raises Exception
     // with the system's messages when the database settings are missing.

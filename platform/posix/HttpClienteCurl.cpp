@@ -95,6 +95,7 @@ struct THttpCliente::TImpl {
     int TimeoutMS = 0;
     std::string UserAgent;
     TCabecalhosHttp Cabecalhos;
+    std::string CertificadosCA;
 };
 
 std::string TRespostaHttp::Cabecalho(std::string_view ANome) const {
@@ -124,6 +125,10 @@ void THttpCliente::DefinirCabecalho(const std::string& ANome, const std::string&
     }
     FImpl->Cabecalhos.emplace_back(ANome, AValor);
 }
+
+void THttpCliente::DefinirCertificadosCA(const std::string& ACaminho) { FImpl->CertificadosCA = ACaminho; }
+
+bool THttpCliente::AceitaCertificadosCA() { return true; }
 
 TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::string& AUrl, const std::string* ACorpo) {
     // libcurl may use the header list and the error buffer (and the response it writes into) until
@@ -155,6 +160,8 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Replaces the default bundle file only; the system's certificate folder is still searched.
+    if (!FImpl->CertificadosCA.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, FImpl->CertificadosCA.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FImpl->TimeoutMS));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(FImpl->TimeoutMS));
     curl_easy_setopt(h, CURLOPT_USERAGENT, FImpl->UserAgent.c_str());

@@ -122,6 +122,12 @@ void THttpCliente::DefinirCabecalho(const std::string& ANome, const std::string&
     FImpl->Cabecalhos.emplace_back(ANome, AValor);
 }
 
+// WinHTTP checks certificates against the system's store only; a proxy's CA belongs there
+// (certlm.msc, "Trusted Root Certification Authorities").
+void THttpCliente::DefinirCertificadosCA(const std::string&) {}
+
+bool THttpCliente::AceitaCertificadosCA() { return false; }
+
 TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::string& AUrl, const std::string* ACorpo) {
     const std::string url = NormalizarUrl(AUrl);
     auto falha = [&](DWORD ACodigo, const std::string& AEtapa) -> EHttpClientError {

@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* Segredo = "segredo-e2e";
 const std::vector<std::string> TiposCompletos = {"NOVO", "CATALOGO", "REATIVAR", "ATIVO"};
 
 bool TipoCompletoTeste(const std::string& ATipo) {
@@ -120,7 +119,7 @@ TServicoE2ETeste::~TServicoE2ETeste() {
 
 void TServicoE2ETeste::IniciarSimulador(int ACatalogo) {
     FSimulador = std::make_unique<TSimuladorIfoodProcesso>(
-        std::vector<std::string>{"--client-id", ClientId, "--client-secret", Segredo, "--merchant-id", Merchant,
+        std::vector<std::string>{"--client-id", ClientId, "--client-secret", ClientSecret, "--merchant-id", Merchant,
                                  "--catalog-size", std::to_string(ACatalogo), "--quiet"});
     EscreverIniServico();
 }
@@ -128,7 +127,7 @@ void TServicoE2ETeste::IniciarSimulador(int ACatalogo) {
 void TServicoE2ETeste::GravarConfigIfood(bool AComAccessToken) {
     Sql(std::string("INSERT INTO IFOOD_CONFIG (ID, PLATFORM, MERCHANT_ID, CLIENT_ID, CLIENT_SECRET) VALUES (1, "
                     "'MERCADO', '") +
-        Merchant + "', '" + ClientId + "', '" + Segredo + "')");
+        Merchant + "', '" + ClientId + "', '" + ClientSecret + "')");
     GravarNovosTokens();
     if (!AComAccessToken) Sql("UPDATE IFOOD_CONFIG SET ACCESS_TOKEN=NULL, TOKEN_EXPIRATION=NULL WHERE ID=1");
 }

@@ -54,6 +54,7 @@ struct TItemSimulador {
 class TServicoE2ETeste : public TFilaTeste {
 protected:
     static constexpr const char* ClientId = "velto-e2e";
+    static constexpr const char* ClientSecret = "segredo-e2e";
     static constexpr const char* Merchant = "m-e2e-0001";
     static constexpr const char* Inicializado = "Worker inicializado e conectado ao Firebird.";
 

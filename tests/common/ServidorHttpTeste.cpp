@@ -30,7 +30,21 @@ bool TRequisicaoGravada::TemCabecalho(std::string_view ANome) const {
     return false;
 }
 
-TServidorHttpTeste::TServidorHttpTeste() : FServidor(std::make_unique<httplib::Server>()) {
+TServidorHttpTeste::TServidorHttpTeste() : FServidor(std::make_unique<httplib::Server>()) { Iniciar(); }
+
+TServidorHttpTeste::TServidorHttpTeste(const TCertificadoServidor& ACertificado) : FTls(true) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+    auto servidor = std::make_unique<httplib::SSLServer>(ACertificado.Certificado.c_str(), ACertificado.Chave.c_str());
+    if (!servidor->is_valid()) throw std::runtime_error("servidor HTTPS de teste: certificado ou chave invalidos");
+    FServidor = std::move(servidor);
+    Iniciar();
+#else
+    (void)ACertificado;
+    throw std::runtime_error("servidor HTTPS de teste: cpp-httplib sem TLS neste build");
+#endif
+}
+
+void TServidorHttpTeste::Iniciar() {
     FServidor->set_tcp_nodelay(true);
     auto manipulador = [this](const httplib::Request& req, httplib::Response& res) {
         TRequisicaoGravada gravada;
@@ -78,7 +92,9 @@ TServidorHttpTeste::~TServidorHttpTeste() {
     if (FThread.joinable()) FThread.join();
 }
 
-std::string TServidorHttpTeste::Url() const { return "http://127.0.0.1:" + std::to_string(FPorta); }
+std::string TServidorHttpTeste::Url() const {
+    return (FTls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(FPorta);
+}
 
 void TServidorHttpTeste::Enfileirar(TRespostaRoteiro AResposta) {
     std::lock_guard<std::mutex> trava(FMutex);

@@ -53,17 +53,25 @@ struct TRespostaRoteiro {
 
 using TManipuladorRoteiro = std::function<TRespostaRoteiro(const TRequisicaoGravada&)>;
 
+// PEM files of the certificate (with its chain) and private key a TLS server presents.
+struct TCertificadoServidor {
+    std::string Certificado;
+    std::string Chave;
+};
+
 class TServidorHttpTeste {
 public:
     // Listening when the constructor returns.
     TServidorHttpTeste();
+    // The same over TLS with that certificate (where cpp-httplib has TLS: the Linux build).
+    explicit TServidorHttpTeste(const TCertificadoServidor& ACertificado);
     // Stops listening; pending delays end at once.
     ~TServidorHttpTeste();
     TServidorHttpTeste(const TServidorHttpTeste&) = delete;
     TServidorHttpTeste& operator=(const TServidorHttpTeste&) = delete;
 
     int Porta() const { return FPorta; }
-    // "http://127.0.0.1:<port>", no trailing "/".
+    // "http://127.0.0.1:<port>" ("https://" over TLS), no trailing "/".
     std::string Url() const;
 
     // Answers, in order, the requests that no handler takes.
@@ -80,11 +88,13 @@ public:
     void LimparRequisicoes();
 
 private:
+    void Iniciar();
     TRespostaRoteiro Atender(const TRequisicaoGravada& ARequisicao);
 
     std::unique_ptr<httplib::Server> FServidor;
     std::thread FThread;
     int FPorta = 0;
+    bool FTls = false;
 
     mutable std::mutex FMutex;
     std::condition_variable FParando;

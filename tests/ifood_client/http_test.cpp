@@ -152,6 +152,27 @@ TEST_F(HttpNucleo, EnderecoCompletoUsadoComoEsta) {
     EXPECT_NE(mensagem.find("Endereco recusado"), std::string::npos) << mensagem;
 }
 
+TEST_F(HttpNucleo, HttpQueNaoELoopbackDeclaradoRecusadoSemConectar) {
+    // Spellings that the HTTP stack would take to this very server (127.0.0.1) but that are not
+    // a loopback host as the rule writes it: had the token gone out, the server would show it.
+    const std::string porta = std::to_string(FServidor.Porta());
+    for (std::string endereco :
+         {"http://127.1:" + porta + "/x", "http://2130706433:" + porta + "/x", "http://0177.0.0.1:" + porta + "/x",
+          "http://0x7f.0.0.1:" + porta + "/x", "http://[::ffff:127.0.0.1]:" + porta + "/x"}) {
+        FServidor.Enfileirar({.Status = 200, .Corpo = "{}"});
+        std::string json;
+        int32_t status = 0;
+        EXPECT_NE(MensagemDe([&] { FIfood.SendJson("GET", endereco, "", json, status); }).find("Endereco recusado"),
+                  std::string::npos)
+            << endereco;
+        // Nor may such an address become the base of every request and of the token requests.
+        EXPECT_NE(MensagemDe([&] { FIfood.SetBaseURL(endereco.substr(0, endereco.size() - 2)); }).find("invalida"),
+                  std::string::npos)
+            << endereco;
+    }
+    EXPECT_EQ(FServidor.Quantidade(), 0u);
+}
+
 TEST_F(HttpNucleo, TokenComQuebraDeLinhaNaoInjetaCabecalho) {
     FIfood.SetAccessToken("tok\r\nX-Injetado: 1");
     std::string json;

@@ -62,6 +62,7 @@ void CompararConfig(const TCatalogoConfig& r, const TCatalogoConfig& e, const st
     EXPECT_EQ(r.Canal, e.Canal) << caso;
     EXPECT_EQ(r.ConfigID, e.ConfigID) << caso;
     EXPECT_EQ(r.ApiBaseURL, e.ApiBaseURL) << caso;
+    EXPECT_EQ(r.CertificadosCA, e.CertificadosCA) << caso;
 }
 
 }  // namespace
@@ -175,6 +176,10 @@ TEST(Configuracao, ErrosComAsMensagensDoSistema) {
          urlRecusada},
         {"ApiBaseURL sem esquema", CorvanaBasico, "[SERVICO]\nApiBaseURL=127.0.0.1:8080\n", urlRecusada},
         {"ApiBaseURL com usuario", CorvanaBasico, "[SERVICO]\nApiBaseURL=http://u@127.0.0.1\n", urlRecusada},
+        {"CertificadosCA inexistente", CorvanaBasico, "[SERVICO]\nCertificadosCA=proxy.pem\n",
+         "[SERVICO] CertificadosCA no srvveltoifood.ini: arquivo nao encontrado: {pasta}proxy.pem"},
+        {"CertificadosCA uma pasta", CorvanaBasico, "[SERVICO]\nCertificadosCA=.\n",
+         "[SERVICO] CertificadosCA no srvveltoifood.ini: arquivo nao encontrado: {pasta}."},
     };
     for (const Caso& caso : casos) {
         TPastaTemporaria pasta;
@@ -184,6 +189,8 @@ TEST(Configuracao, ErrosComAsMensagensDoSistema) {
         // The path as the system writes it (its own folder separator).
         if (auto p = esperada.find("{corvana}"); p != std::string::npos)
             esperada.replace(p, 9, (fs::path(pasta.Caminho()) / "corvana.ini").string());
+        if (auto p = esperada.find("{pasta}"); p != std::string::npos)
+            esperada.replace(p, 7, (fs::path(pasta.Caminho()) / "").string());
         try {
             TCatalogoConfig::Carregar(pasta.Caminho());
             ADD_FAILURE() << caso.nome << ": no error";
@@ -195,6 +202,36 @@ TEST(Configuracao, ErrosComAsMensagensDoSistema) {
                 EXPECT_EQ(e.Message(), esperada) << caso.nome;
         }
     }
+}
+
+TEST(Configuracao, CertificadosCARelativoAPastaOuAbsoluto) {
+    TPastaTemporaria pasta;
+    pasta.Gravar("corvana.ini", CorvanaBasico);
+    fs::create_directory(fs::path(pasta.Caminho()) / "tls");
+    pasta.Gravar("tls/proxy.pem", "-----BEGIN CERTIFICATE-----\n");
+    const std::string absoluto = (fs::path(pasta.Caminho()) / "tls" / "proxy.pem").string();
+    struct {
+        std::string ini;
+        std::string esperado;
+    } casos[] = {
+        {"", ""},
+        {"[SERVICO]\nBatchSize=5\n", ""},
+        {"[SERVICO]\nCertificadosCA=  \n", ""},
+        {"[SERVICO]\nCertificadosCA= tls/proxy.pem \n", absoluto},
+        {"[SERVICO]\nCertificadosCA=" + absoluto + "\n", absoluto},
+    };
+    // Read from the folder, not from wherever the process stands.
+    fs::path anterior = fs::current_path();
+    fs::current_path("/");
+    for (const auto& caso : casos) {
+        pasta.Gravar("srvveltoifood.ini", caso.ini);
+        try {
+            EXPECT_EQ(TCatalogoConfig::Carregar(pasta.Caminho()).CertificadosCA, caso.esperado) << caso.ini;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << caso.ini << ": " << DescreverErro(e);
+        }
+    }
+    fs::current_path(anterior);
 }
 
 TEST(Configuracao, ArquivoIlegivelPassaOErroDoLeitor) {

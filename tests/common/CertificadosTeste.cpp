@@ -1,0 +1,77 @@
+#include "common/CertificadosTeste.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Gravar(const fs::path& ACaminho, const std::string& ATexto) {
+    std::ofstream arquivo(ACaminho, std::ios::binary | std::ios::trunc);
+    arquivo << ATexto;
+    if (!arquivo) throw std::runtime_error("cannot write " + ACaminho.string());
+}
+
+std::string Ler(const fs::path& ACaminho) {
+    std::ifstream arquivo(ACaminho, std::ios::binary);
+    std::ostringstream texto;
+    texto << arquivo.rdbuf();
+    return texto.str();
+}
+
+}  // namespace
+
+TCertificadosTeste::TCertificadosTeste() {
+    std::string modelo = (fs::temp_directory_path() / "velto-tls-XXXXXX").string();
+    if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp failed");
+    FPasta = modelo;
+    try {
+        const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+        for (const char* ca : {"ca", "outra-ca"})
+            Openssl(std::string("req -x509") + ec + " -days 2 -keyout " + ca + ".key -out " + ca + ".pem -subj /CN=" +
+                    ca + "-velto-teste -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
+        Gravar(fs::path(FPasta) / "loopback.ext",
+               "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n");
+        Gravar(fs::path(FPasta) / "outro.ext",
+               "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:outro.exemplo.invalid\n");
+        for (const char* nome : {"loopback", "outro"}) {
+            const std::string n = nome;
+            Openssl("req" + ec + " -keyout " + n + ".key -out " + n + ".csr -subj /CN=" + n);
+            Openssl("x509 -req -in " + n + ".csr -CA ca.pem -CAkey ca.key -set_serial 0x" +
+                    (n == "outro" ? "2" : "1") + " -days 2 -extfile " + n + ".ext -out " + n + ".pem");
+        }
+    } catch (...) {
+        std::error_code erro;
+        fs::remove_all(FPasta, erro);
+        throw;
+    }
+}
+
+TCertificadosTeste::~TCertificadosTeste() {
+    std::error_code erro;
+    fs::remove_all(FPasta, erro);
+}
+
+void TCertificadosTeste::Openssl(const std::string& AArgumentos) {
+    // The folder name comes from mkdtemp and the arguments are ours: no quoting needed.
+    const std::string comando = "cd " + FPasta + " && openssl " + AArgumentos + " >>openssl.txt 2>&1";
+    if (std::system(comando.c_str()) != 0)
+        throw std::runtime_error("openssl " + AArgumentos + " failed:\n" + Ler(fs::path(FPasta) / "openssl.txt"));
+}
+
+std::string TCertificadosTeste::CA() const { return (fs::path(FPasta) / "ca.pem").string(); }
+
+std::string TCertificadosTeste::OutraCA() const { return (fs::path(FPasta) / "outra-ca.pem").string(); }
+
+TCertificadoServidor TCertificadosTeste::Loopback() const {
+    return {(fs::path(FPasta) / "loopback.pem").string(), (fs::path(FPasta) / "loopback.key").string()};
+}
+
+TCertificadoServidor TCertificadosTeste::OutroNome() const {
+    return {(fs::path(FPasta) / "outro.pem").string(), (fs::path(FPasta) / "outro.key").string()};
+}
