@@ -173,6 +173,23 @@ TEST_F(HttpNucleo, HttpQueNaoELoopbackDeclaradoRecusadoSemConectar) {
     EXPECT_EQ(FServidor.Quantidade(), 0u);
 }
 
+TEST_F(HttpNucleo, RedirecionamentoVoltaAoChamadorSemLevarOToken) {
+    TServidorHttpTeste outro;
+    for (int codigo : {301, 302, 307, 308}) {
+        FServidor.Enfileirar(
+            {.Status = codigo, .Corpo = R"({"movido":true})", .Cabecalhos = {{"Location", outro.Url() + "/x"}}});
+        std::string json;
+        int32_t status = 0;
+        EXPECT_FALSE(FIfood.SendJson("PATCH", "/item/v1.0/ingestion/m", "[]", json, status));
+        EXPECT_EQ(status, codigo);
+        EXPECT_EQ(json, R"({"movido":true})");
+        EXPECT_EQ(FIfood.Retorno().Codigo, codigo);
+    }
+    EXPECT_EQ(FServidor.Quantidade(), 4u);
+    EXPECT_EQ(FServidor.Ultima().Cabecalho("Authorization"), "Bearer tok-123");
+    EXPECT_EQ(outro.Quantidade(), 0u);
+}
+
 TEST_F(HttpNucleo, TokenComQuebraDeLinhaNaoInjetaCabecalho) {
     FIfood.SetAccessToken("tok\r\nX-Injetado: 1");
     std::string json;
