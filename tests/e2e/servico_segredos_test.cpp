@@ -102,3 +102,78 @@ TEST_F(ServicoSegredos, HttpParaHostQueNaoELoopbackParaOWorkerSemEnviarNada) {
     EXPECT_EQ(servidor.Quantidade(), 0u);
     EXPECT_EQ(RespostasToken(200) + RespostasToken(400) + RespostasToken(401), 0);
 }
+
+TEST_F(ServicoSegredos, NenhumSegredoEmClaroDepoisDeRenovacoesEFalhas) {
+    const std::string recusado = "segredo-recusado-e2e";
+    ProdutosDeEnchimento(36);
+    IniciarSimulador(40);
+    GravarConfigIfood(false);  // a refresh token only: the first batch renews first
+    GuardarTokens();
+    EscreverIniServico("PrimeiraCargaAutomatica=0\r\n");
+    IniciarServico();
+    const std::string a = ComDigitoGtin("789600000001"), b = ComDigitoGtin("789600000002"),
+                      c = ComDigitoGtin("789600000003"), d = ComDigitoGtin("789600000004"),
+                      e = ComDigitoGtin("789600000005");
+
+    Produto(a, "Dipirona", "500mg", "9.90", "4");
+    ASSERT_TRUE(AguardarAte([&] { return Enviado(a); })) << ::testing::PrintToString(Log());
+    GuardarTokens();
+
+    // A 500 from iFood: recorded on the row, in the history and in the log with iFood's answer.
+    Admin("/_admin/faults?status=500&count=1&method=POST&path=/item/");
+    Produto(b, "Paracetamol", "750mg", "12.00", "3");
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("COMPLETO: falha HTTP 500") == 1; }))
+        << ::testing::PrintToString(Log());
+
+    // The access token revoked: 401, renewal, the batch again.
+    Admin("/_admin/tokens/revoke?scope=access");
+    Produto(c, "Dramin", "50mg", "7.50", "2");
+    ASSERT_TRUE(AguardarAte([&] { return Enviado(c); })) << ::testing::PrintToString(Log());
+    GuardarTokens();
+
+    // A client secret the OAuth server refuses (stored by hand, protected by the service on its
+    // next read): the renewal after the 401 fails, cycle after cycle, until the right one is back.
+    Sql("UPDATE IFOOD_CONFIG SET CLIENT_SECRET='" + recusado + "' WHERE ID=1");
+    Admin("/_admin/tokens/revoke?scope=access");
+    Produto(d, "Buscopan", "10mg", "14.00", "6");
+    ASSERT_TRUE(AguardarAte([&] { return RespostasToken(401) >= 2; })) << ::testing::PrintToString(Log());
+    Sql(std::string("UPDATE IFOOD_CONFIG SET CLIENT_SECRET='") + ClientSecret + "' WHERE ID=1");
+    ASSERT_TRUE(AguardarAte([&] { return Enviado(d); })) << ::testing::PrintToString(Log());
+    GuardarTokens();
+
+    // Every token revoked: each renewal is refused (invalid_grant).
+    Admin("/_admin/tokens/revoke?scope=all");
+    Produto(e, "Neosaldina", "30cp", "19.00", "5");
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("Erro no ciclo: Exception: Atualizar token falhou. HTTP 400") >= 2; }))
+        << ::testing::PrintToString(Log());
+    PararServico();
+
+    // Where the run could have left them.
+    std::vector<std::string> locais;
+    for (const auto& entrada : fs::directory_iterator(fs::path(FPasta) / "logs"))
+        locais.push_back(entrada.path().filename().string() + ": " + LerArquivo(entrada.path()));
+    locais.push_back("saida: " + LerArquivo(fs::path(FPasta) / "saida.txt"));
+    for (const char* tabela : {"IFOOD_CAT_FILA", "IFOOD_CAT_LOG", "IFOOD_CAT_CONTROLE"})
+        for (auto& texto : TextosDaTabela(tabela)) locais.push_back(std::move(texto));
+
+    // The run did go through what it should have: the scan would be empty otherwise.
+    std::string tudo;
+    for (const auto& l : locais) tudo += l + "\n";
+    for (const char* esperado :
+         {"Token OAuth renovado com sucesso.", "Atualizar token falhou. HTTP 401", "Atualizar token falhou. HTTP 400",
+          "falha HTTP 500", "IFOOD_CAT_LOG.RETORNO: ", "IFOOD_CAT_CONTROLE.ULTIMO_ERRO: "})
+        EXPECT_NE(tudo.find(esperado), std::string::npos) << esperado << "\n" << tudo;
+    EXPECT_EQ(Texto("SELECT CLIENT_SECRET AS V FROM IFOOD_CONFIG WHERE ID=1").rfind("DPAPI:v1:", 0), 0u);
+
+    std::set<std::string> segredos = FTokens;
+    segredos.insert(ClientSecret);
+    segredos.insert(recusado);
+    ASSERT_GE(FTokens.size(), 6u);  // the first refresh token and three renewed pairs
+    for (const auto& segredo : segredos) {
+        // A long value cut short would still give it away.
+        const std::string trecho = segredo.size() > 24 ? segredo.substr(0, 16) : segredo;
+        for (const auto& local : locais)
+            EXPECT_EQ(local.find(trecho), std::string::npos)
+                << "\"" << trecho << "\" em " << local.substr(0, local.find(':')) << ": " << local;
+    }
+}
