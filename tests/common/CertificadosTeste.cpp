@@ -33,8 +33,9 @@ TCertificadosTeste::TCertificadosTeste() {
     try {
         const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
         for (const char* ca : {"ca", "outra-ca"})
-            Openssl(std::string("req -x509") + ec + " -days 2 -keyout " + ca + ".key -out " + ca + ".pem -subj /CN=" +
-                    ca + "-velto-teste -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
+            Openssl(std::string("req -x509") + ec + " -days 2 -keyout " + ca + ".key -out " + ca +
+                    ".pem -subj /CN=" + ca +
+                    "-velto-teste -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
         Gravar(fs::path(FPasta) / "loopback.ext",
                "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n");
         Gravar(fs::path(FPasta) / "outro.ext",
@@ -42,8 +43,8 @@ TCertificadosTeste::TCertificadosTeste() {
         for (const char* nome : {"loopback", "outro"}) {
             const std::string n = nome;
             Openssl("req" + ec + " -keyout " + n + ".key -out " + n + ".csr -subj /CN=" + n);
-            Openssl("x509 -req -in " + n + ".csr -CA ca.pem -CAkey ca.key -set_serial 0x" +
-                    (n == "outro" ? "2" : "1") + " -days 2 -extfile " + n + ".ext -out " + n + ".pem");
+            Openssl("x509 -req -in " + n + ".csr -CA ca.pem -CAkey ca.key -set_serial 0x" + (n == "outro" ? "2" : "1") +
+                    " -days 2 -extfile " + n + ".ext -out " + n + ".pem");
         }
     } catch (...) {
         std::error_code erro;

@@ -33,7 +33,8 @@ protected:
     // Every access and refresh token the session row has held so far.
     void GuardarTokens() {
         for (const char* campo : {"ACCESS_TOKEN", "REFRESH_TOKEN"}) {
-            std::string valor = Texto(std::string("SELECT COALESCE(") + campo + ", '') AS V FROM IFOOD_CONFIG WHERE ID=1");
+            std::string valor =
+                Texto(std::string("SELECT COALESCE(") + campo + ", '') AS V FROM IFOOD_CONFIG WHERE ID=1");
             if (!valor.empty()) FTokens.insert(valor);
         }
     }
@@ -144,8 +145,9 @@ TEST_F(ServicoSegredos, NenhumSegredoEmClaroDepoisDeRenovacoesEFalhas) {
     // Every token revoked: each renewal is refused (invalid_grant).
     Admin("/_admin/tokens/revoke?scope=all");
     Produto(e, "Neosaldina", "30cp", "19.00", "5");
-    ASSERT_TRUE(AguardarAte([&] { return ContarLog("Erro no ciclo: Exception: Atualizar token falhou. HTTP 400") >= 2; }))
-        << ::testing::PrintToString(Log());
+    ASSERT_TRUE(AguardarAte([&] {
+        return ContarLog("Erro no ciclo: Exception: Atualizar token falhou. HTTP 400") >= 2;
+    })) << ::testing::PrintToString(Log());
     PararServico();
 
     // Where the run could have left them.

@@ -30,9 +30,8 @@ protected:
         FServidor.Rota("/authentication/v1.0/oauth/token", [](const TRequisicaoGravada&) {
             return TRespostaRoteiro{.Corpo = R"({"accessToken":"acesso-tls","expiresIn":21600})"};
         });
-        FServidor.Rota("/merchant/v1.0/merchants", [](const TRequisicaoGravada&) {
-            return TRespostaRoteiro{.Corpo = R"([{"id":"m1"}])"};
-        });
+        FServidor.Rota("/merchant/v1.0/merchants",
+                       [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Corpo = R"([{"id":"m1"}])"}; });
     }
 };
 std::unique_ptr<TCertificadosTeste> ClienteTls::FCertificados;
