@@ -80,7 +80,8 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
         if (!std::filesystem::is_regular_file(caminho, erro))
             throw Exception("[SERVICO] CertificadosCA no srvveltoifood.ini: arquivo nao encontrado: " +
                             caminho.string());
-        cfg.CertificadosCA = caminho.string();
+        // The system's own separator throughout, as the path is shown and handed on.
+        cfg.CertificadosCA = caminho.make_preferred().string();
     }
     return cfg;
 }
