@@ -11,16 +11,37 @@ const char* const kSufixoInstalacao = ". Execute o script de instalacao do catal
 
 // Every object the service reads or writes, in the order the check walks them: a missing
 // table stops the check before the tables after it are looked at.
-const char* const kCamposFila[] = {"ID", "SKU", "EAN", "TIPO", "ORIGEM", "ENVIADO", "STATUS", "TENTATIVAS",
-                                   "DATA_CRIACAO", "DATA_PROCESSAMENTO", "PROXIMA_TENTATIVA", "DATA_ENVIO",
-                                   "HTTP_STATUS", "JSON_ENVIADO", "RETORNO", "ERRO_MSG"};
-const char* const kCamposLog[] = {"ID",          "FILA_ID", "SKU", "EAN", "TIPO", "SUCESSO", "HTTP_STATUS",
-                                  "JSON_ENVIADO", "RETORNO", "ERRO_MSG"};
+const char* const kCamposFila[] = {"ID",
+                                   "SKU",
+                                   "EAN",
+                                   "TIPO",
+                                   "ORIGEM",
+                                   "ENVIADO",
+                                   "STATUS",
+                                   "TENTATIVAS",
+                                   "DATA_CRIACAO",
+                                   "DATA_PROCESSAMENTO",
+                                   "PROXIMA_TENTATIVA",
+                                   "DATA_ENVIO",
+                                   "HTTP_STATUS",
+                                   "JSON_ENVIADO",
+                                   "RETORNO",
+                                   "ERRO_MSG"};
+const char* const kCamposLog[] = {"ID",      "FILA_ID",     "SKU",          "EAN",     "TIPO",
+                                  "SUCESSO", "HTTP_STATUS", "JSON_ENVIADO", "RETORNO", "ERRO_MSG"};
 const char* const kCamposControle[] = {"ID",          "PRIMEIRA_CARGA_EM", "ULTIMA_EXECUCAO", "ULTIMO_SUCESSO",
                                        "ULTIMO_ERRO", "BLOQUEADO_ATE"};
-const char* const kCamposConfig[] = {"ID",           "PLATFORM",      "MERCHANT_ID",      "CLIENT_ID",
-                                     "CLIENT_SECRET", "ACCESS_TOKEN", "REFRESH_TOKEN",    "TOKEN_EXPIRATION",
-                                     "AUTHORIZATION_CODE", "AUTHORIZATION_CODE_VERIFIER", "DATA_ULTIMA_RENOVACAO"};
+const char* const kCamposConfig[] = {"ID",
+                                     "PLATFORM",
+                                     "MERCHANT_ID",
+                                     "CLIENT_ID",
+                                     "CLIENT_SECRET",
+                                     "ACCESS_TOKEN",
+                                     "REFRESH_TOKEN",
+                                     "TOKEN_EXPIRATION",
+                                     "AUTHORIZATION_CODE",
+                                     "AUTHORIZATION_CODE_VERIFIER",
+                                     "DATA_ULTIMA_RENOVACAO"};
 const char* const kCamposProdutos[] = {"CODIGO",       "SUBSECAO",   "PRODUTO",  "APRESENTACAO",
                                        "ESTOQUEATUAL", "PRECOVENDA", "PRECOWEB", "IFOOD_NAOENVIARITEM"};
 const char* const kCamposSubsecao[] = {"CODIGO", "NAOENVIAIFOOD"};
@@ -31,8 +52,8 @@ struct TTabelaExigida {
 };
 
 const TTabelaExigida kTabelasExigidas[] = {
-    {"IFOOD_CAT_FILA", kCamposFila},         {"IFOOD_CAT_LOG", kCamposLog}, {"IFOOD_CAT_CONTROLE", kCamposControle},
-    {"IFOOD_CONFIG", kCamposConfig},         {"PRODUTOS", kCamposProdutos}, {"SUBSECAO", kCamposSubsecao},
+    {"IFOOD_CAT_FILA", kCamposFila}, {"IFOOD_CAT_LOG", kCamposLog}, {"IFOOD_CAT_CONTROLE", kCamposControle},
+    {"IFOOD_CONFIG", kCamposConfig}, {"PRODUTOS", kCamposProdutos}, {"SUBSECAO", kCamposSubsecao},
 };
 
 // Runs an existence query with one name parameter: true when it returns a row.
@@ -45,6 +66,22 @@ bool ConsultaTemLinha(TFbConsulta& AQuery) {
 
 TCatalogoBanco::TCatalogoBanco(TFbConexao* AConnection, const TCatalogoConfig& AConfig)
     : FConn(AConnection), FConfig(AConfig) {}
+
+TFbParametrosConexao TCatalogoBanco::ParametrosConexao(const TCatalogoConfig& AConfig,
+                                                       const std::string& APastaExecutavel) {
+    TFbParametrosConexao p;
+    p.DriverID = "FB";
+    p.Database = AConfig.Database;
+    p.UserName = AConfig.UserName;
+    p.Password = AConfig.Password;
+    p.CharacterSet = AConfig.CharacterSet;
+    p.Protocol = AConfig.Protocol;
+    p.Server = AConfig.Server;
+    p.Port = AConfig.Port;
+    p.VendorLib = AConfig.VendorLib;
+    p.PastaExecutavel = APastaExecutavel;
+    return p;
+}
 
 std::unique_ptr<TFbConsulta> TCatalogoBanco::NovaConsulta() {
     if (FConn == nullptr) throw Exception("Conexao FireDAC nao informada.");
@@ -73,8 +110,7 @@ Currency TCatalogoBanco::LerMoeda(const TFbConsulta& AQuery, const std::string& 
 
 bool TCatalogoBanco::TabelaExiste(const std::string& ANome) {
     auto query = NovaConsulta();
-    query->DefinirSQL(
-        "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME=:NOME AND COALESCE(RDB$SYSTEM_FLAG,0)=0");
+    query->DefinirSQL("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME=:NOME AND COALESCE(RDB$SYSTEM_FLAG,0)=0");
     query->ParamTexto("NOME", Maiusculas(ANome));
     return ConsultaTemLinha(*query);
 }
@@ -89,23 +125,20 @@ bool TCatalogoBanco::CampoExiste(const std::string& ATabela, const std::string& 
 
 bool TCatalogoBanco::GeneratorExiste(const std::string& ANome) {
     auto query = NovaConsulta();
-    query->DefinirSQL(
-        "SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME=:N AND COALESCE(RDB$SYSTEM_FLAG,0)=0");
+    query->DefinirSQL("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME=:N AND COALESCE(RDB$SYSTEM_FLAG,0)=0");
     query->ParamTexto("N", Maiusculas(ANome));
     return ConsultaTemLinha(*query);
 }
 
 bool TCatalogoBanco::TriggerAtiva(const std::string& ANome) {
     auto query = NovaConsulta();
-    query->DefinirSQL(
-        "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME=:N AND COALESCE(RDB$TRIGGER_INACTIVE,0)=0");
+    query->DefinirSQL("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME=:N AND COALESCE(RDB$TRIGGER_INACTIVE,0)=0");
     query->ParamTexto("N", Maiusculas(ANome));
     return ConsultaTemLinha(*query);
 }
 
 void TCatalogoBanco::ExigirTabela(const std::string& ANome) {
-    if (!TabelaExiste(ANome))
-        throw Exception("Estrutura obrigatoria ausente: tabela " + ANome + kSufixoInstalacao);
+    if (!TabelaExiste(ANome)) throw Exception("Estrutura obrigatoria ausente: tabela " + ANome + kSufixoInstalacao);
 }
 
 void TCatalogoBanco::ExigirCampo(const std::string& ATabela, const std::string& ACampo) {
@@ -119,12 +152,15 @@ void TCatalogoBanco::ExigirGenerator(const std::string& ANome) {
 }
 
 void TCatalogoBanco::ExigirTrigger(const std::string& ANome) {
-    if (!TriggerAtiva(ANome))
-        throw Exception("Trigger obrigatoria ausente ou inativa: " + ANome + kSufixoInstalacao);
+    if (!TriggerAtiva(ANome)) throw Exception("Trigger obrigatoria ausente ou inativa: " + ANome + kSufixoInstalacao);
 }
 
-void TCatalogoBanco::GarantirEstrutura() {
+void TCatalogoBanco::ConferirEstrutura() {
     TFbEscopoComandos escopo(FConn);
+    ConferirObjetos();
+}
+
+void TCatalogoBanco::ConferirObjetos() {
     for (const auto& tabela : kTabelasExigidas) {
         ExigirTabela(tabela.Nome);
         for (const char* campo : tabela.Campos) ExigirCampo(tabela.Nome, campo);
@@ -135,6 +171,11 @@ void TCatalogoBanco::GarantirEstrutura() {
 
     ExigirTrigger("BI_IFOOD_CAT_FILA");
     ExigirTrigger("BI_IFOOD_CAT_LOG");
+}
+
+void TCatalogoBanco::GarantirEstrutura() {
+    TFbEscopoComandos escopo(FConn);
+    ConferirObjetos();
 
     if (FConfig.CriarTriggerProdutos) {
         InstalarTriggerProdutos();

@@ -72,18 +72,7 @@ void TCatalogoWorker::Inicializar() {
 }
 
 void TCatalogoWorker::ConectarBanco() {
-    TFbParametrosConexao p;
-    p.DriverID = "FB";
-    p.Database = FConfig.Database;
-    p.UserName = FConfig.UserName;
-    p.Password = FConfig.Password;
-    p.CharacterSet = FConfig.CharacterSet;
-    p.Protocol = FConfig.Protocol;
-    p.Server = FConfig.Server;
-    p.Port = FConfig.Port;
-    p.VendorLib = FConfig.VendorLib;
-    p.PastaExecutavel = FAmbiente.Pasta;
-    FConn = std::make_unique<TFbConexao>(std::move(p));
+    FConn = std::make_unique<TFbConexao>(TCatalogoBanco::ParametrosConexao(FConfig, FAmbiente.Pasta));
     try {
         FConn->Conectar();
     } catch (const std::exception&) {
@@ -102,6 +91,11 @@ void TCatalogoWorker::Finalizar() {
     if (FConn) FConn->Desconectar();
     FConn.reset();
     FMutex.reset();
+}
+
+int TCatalogoWorker::LimiteJanela(int AElegiveis) {
+    // A quarter of the eligible products, rounded down, and never less than one item.
+    return std::max(1, std::max(1, AElegiveis) / 4);
 }
 
 bool TCatalogoWorker::AvisoContido() const {
@@ -129,9 +123,7 @@ void TCatalogoWorker::ExecutarCiclo() {
         GravarLog("Primeira carga criada: " + std::to_string(enfileirados) + " produto(s) enfileirado(s).");
     }
 
-    const int total = std::max(1, FBanco->TotalProdutosElegiveis());
-    // A quarter of the eligible products, rounded down, and never less than one item.
-    const int limite = std::max(1, total / 4);
+    const int limite = LimiteJanela(FBanco->TotalProdutosElegiveis());
     const int enviados = FBanco->QuantidadeItensEnviadosJanela(MinutosJanela);
     const int livre = std::max(0, limite - enviados);
 

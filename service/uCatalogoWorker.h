@@ -15,11 +15,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/DateTime.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "ifood_client/VeltoIfood.h"
 #include "platform/EventoManual.h"
 #include "platform/TravaInstancia.h"
-#include "base/DateTime.h"
 #include "support/uCatalogoConfig.h"
 
 class TFbConexao;
@@ -27,9 +27,9 @@ class TFbConexao;
 // Where the worker finds its files and what clock it reads. The defaults are the production ones;
 // tests give a folder of their own, a lock name of their own and a clock they can move.
 struct TAmbienteWorker {
-    std::string Pasta;   // folder with the ini files (and the client library); empty: the executable's
+    std::string Pasta;  // folder with the ini files (and the client library); empty: the executable's
     std::string NomeTrava = "VeltoSystem_srvveltoifood_catalogo";
-    std::function<TDateTime()> Relogio;   // empty: the local wall clock
+    std::function<TDateTime()> Relogio;  // empty: the local wall clock
 };
 
 class TCatalogoWorker {
@@ -57,9 +57,11 @@ public:
     static constexpr int SegundosMargemToken = 120;
     static constexpr int SegundosPausaPadrao = 2100;
     static constexpr size_t CaracteresRespostaLog = 500;
+    // Items the volume window takes per MinutosJanela for a catalogue of AElegiveis products.
+    static int LimiteJanela(int AElegiveis);
 
 private:
-    friend class TCatalogoWorkerTeste;   // tests drive the private steps through it
+    friend class TCatalogoWorkerTeste;  // tests drive the private steps through it
 
     void Execute();
     void Inicializar();
@@ -103,6 +105,6 @@ private:
     std::unique_ptr<TVeltoIfood> FIfood;
     std::unique_ptr<TCatalogoBanco> FBanco;
     TDateTime FUltimoLogLimite = 0;
-    std::unordered_set<int64_t> FRegistrados;   // rows of the batch in hand already recorded
+    std::unordered_set<int64_t> FRegistrados;  // rows of the batch in hand already recorded
     bool FFalhaDeToken = false;                // the error in flight came from a token step
 };
