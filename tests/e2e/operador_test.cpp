@@ -208,3 +208,118 @@ TEST_F(Operador, ArgumentosQueNaoFormamUmComandoSaoRecusados) {
         EXPECT_EQ(r.Saida, "");
     }
 }
+
+namespace {
+
+class OperadorAutorizar : public Operador {
+protected:
+    static constexpr const char* SegredoSimulador = "segredo-e2e";
+
+    // The partner portal's part, played by the simulator: the store owner confirms the user code
+    // that the program printed, and the portal shows the authorisation code.
+    std::string CodigoDoPortal(const std::string& ASaida) {
+        const std::string marca = "Codigo de usuario: ";
+        const size_t inicio = ASaida.find(marca);
+        if (inicio == std::string::npos) throw std::runtime_error("no user code in: " + ASaida);
+        const size_t fim = ASaida.find('\n', inicio);
+        const std::string codigoUsuario = ASaida.substr(inicio + marca.size(), fim - inicio - marca.size());
+        std::optional<TJsonValor> resposta = LerJson(Admin("/_admin/portal?userCode=" + codigoUsuario));
+        return resposta->Membro("authorizationCode")->TextoBruto();
+    }
+
+    std::string Config(const std::string& ACampo) {
+        return Texto("SELECT " + ACampo + " AS V FROM IFOOD_CONFIG WHERE ID=1");
+    }
+
+    // Tokens as the program saved them must carry the service: a new product reaches iFood.
+    void ServicoEnviaComOsTokensGravados(const std::string& ABase) {
+        EscreverIniServico("PrimeiraCargaAutomatica=0\r\n");
+        IniciarServico();
+        const std::string codigo = ComDigitoGtin(ABase);
+        Produto(codigo, "Omeprazol", "20mg", "18.00", "6");
+        EXPECT_TRUE(AguardarAte([&] { return Enviado(codigo); })) << ::testing::PrintToString(Log());
+        EXPECT_TRUE(ItemSimulador(codigo));
+        PararServico();
+        EXPECT_EQ(ContarLog("Erro no ciclo"), 0) << ::testing::PrintToString(Log());
+    }
+};
+
+}  // namespace
+
+TEST_F(OperadorAutorizar, FluxoDistribuidoPerguntaOQueFaltaEGravaSegredoProtegidoETokens) {
+    ProdutosDeEnchimento(36);
+    IniciarSimulador(40);
+    // No IFOOD_CONFIG row yet: everything is asked for.
+    TExecucaoPrograma programa(Programa(), {"-Autorizar"}, Ambiente());
+    ASSERT_TRUE(programa.AguardarSaida("CLIENT_ID do aplicativo iFood: ")) << programa.Saida() << programa.Erro();
+    programa.Escrever(std::string(ClientId) + "\n");
+    ASSERT_TRUE(programa.AguardarSaida("CLIENT_SECRET do aplicativo iFood")) << programa.Saida() << programa.Erro();
+    programa.Escrever(std::string(SegredoSimulador) + "\r\n");  // a line end typed on another system
+    ASSERT_TRUE(programa.AguardarSaida("MERCHANT_ID da loja no iFood: ")) << programa.Saida() << programa.Erro();
+    programa.Escrever(std::string(Merchant) + "\n");
+    ASSERT_TRUE(programa.AguardarSaida("Codigo de autorizacao: ")) << programa.Saida() << programa.Erro();
+    EXPECT_NE(programa.Saida().find("  Endereco: " + FSimulador->Url() + "/_admin/portal?userCode="), std::string::npos)
+        << programa.Saida();
+    // Before the code is pasted, nothing is stored.
+    EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CONFIG"), 0);
+    programa.Escrever(CodigoDoPortal(programa.Saida()) + "\n");
+    ASSERT_EQ(programa.Terminar(), 0) << programa.Saida() << programa.Erro();
+    EXPECT_EQ(programa.Erro(), "");
+    EXPECT_NE(programa.Saida().find("Loja autorizada. Credenciais e tokens gravados em IFOOD_CONFIG ID=1"),
+              std::string::npos);
+    EXPECT_EQ(programa.Saida().find(SegredoSimulador), std::string::npos);
+
+    EXPECT_EQ(Config("CLIENT_ID"), ClientId);
+    EXPECT_EQ(Config("MERCHANT_ID"), Merchant);
+    const std::string segredo = Config("CLIENT_SECRET");
+    EXPECT_EQ(segredo.rfind("DPAPI:v1:", 0), 0u);
+    EXPECT_EQ(segredo.find(SegredoSimulador), std::string::npos);
+    EXPECT_FALSE(Config("ACCESS_TOKEN").empty());
+    EXPECT_FALSE(Config("REFRESH_TOKEN").empty());
+    EXPECT_FALSE(Nulo("SELECT TOKEN_EXPIRATION AS V FROM IFOOD_CONFIG WHERE ID=1"));
+    EXPECT_EQ(ContarLog("Loja autorizada pelo operador (codigo de autorizacao)"), 1);
+
+    ServicoEnviaComOsTokensGravados("789400000021");
+}
+
+TEST_F(OperadorAutorizar, ClienteUsaClientCredentialsComOsDadosDaLinha) {
+    ProdutosDeEnchimento(36);
+    IniciarSimulador(40);
+    GravarConfigIfood();
+    Sql("UPDATE IFOOD_CONFIG SET ACCESS_TOKEN=NULL, REFRESH_TOKEN=NULL, TOKEN_EXPIRATION=NULL WHERE ID=1");
+    // Everything is in the row (the secret still plain): nothing is asked.
+    TResultadoPrograma r = Rodar({"/AUTORIZAR", "/cliente"});
+    ASSERT_EQ(r.Codigo, 0) << r.Saida << r.Erro;
+    EXPECT_EQ(r.Saida.find("CLIENT_ID do aplicativo"), std::string::npos) << r.Saida;
+    EXPECT_EQ(r.Saida.find("Codigo de usuario"), std::string::npos) << r.Saida;
+    EXPECT_EQ(Config("CLIENT_SECRET").rfind("DPAPI:v1:", 0), 0u);
+    EXPECT_FALSE(Config("ACCESS_TOKEN").empty());
+    EXPECT_EQ(RespostasToken(200), 1);  // the program's one grant (the fixture's pair came from an admin path)
+    ServicoEnviaComOsTokensGravados("789400000031");
+}
+
+TEST_F(OperadorAutorizar, FalhaNaoGravaNadaEDizPorqueNumaLinha) {
+    IniciarSimulador(4);
+    struct TCaso {
+        std::string Nome;
+        std::string Entrada;  // answers given up front; a code is never known beforehand
+        std::string Erro;
+    } casos[] = {
+        {"input ends", std::string(ClientId) + "\n",
+         "Nao foi possivel autorizar: Exception: CLIENT_SECRET nao informado: a entrada terminou.\n"},
+        {"blank answer", "\n", "Nao foi possivel autorizar: Exception: CLIENT_ID nao informado.\n"},
+        {"wrong authorisation code", std::string(ClientId) + "\n" + SegredoSimulador + "\n" + Merchant + "\nABC-123\n",
+         "Nao foi possivel autorizar: Exception: Autorizar com codigo falhou. HTTP 400: "},
+        {"wrong secret", std::string(ClientId) + "\nerrado\n" + Merchant + "\nABC-123\n",
+         "Nao foi possivel autorizar: Exception: Autorizar com codigo falhou. HTTP 401: "},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        TResultadoPrograma r = Rodar({"-AUTORIZAR"}, caso.Entrada);
+        EXPECT_EQ(r.Codigo, 1);
+        EXPECT_EQ(r.Erro.rfind(caso.Erro, 0), 0u) << r.Erro;
+        EXPECT_EQ(r.Erro.find('\n'), r.Erro.size() - 1) << r.Erro;
+        EXPECT_EQ(r.Erro.find("errado"), std::string::npos);
+        EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CONFIG"), 0);
+    }
+}
