@@ -6,8 +6,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/PastaExecutavel.h"
 #include "base/Texto.h"
+#include "platform/PastaExecutavel.h"
+#include "platform/SaidaPadrao.h"
 
 namespace {
 
@@ -16,15 +17,21 @@ std::mutex& TravaLog() {
     return trava;
 }
 
-std::string& PastaBase() {   // guarded by TravaLog
+std::string& PastaBase() {  // guarded by TravaLog
     static std::string pasta;
     return pasta;
 }
 
 // U+00C0 to U+00FF in order; "?" for the letters with no plain ASCII base.
 constexpr char DobraLatin1[64 + 1] =
-    "AAAAAA?C" "EEEEIIII" "?NOOOOO?" "?UUUUY??"
-    "aaaaaa?c" "eeeeiiii" "?nooooo?" "?uuuuy?y";
+    "AAAAAA?C"
+    "EEEEIIII"
+    "?NOOOOO?"
+    "?UUUUY??"
+    "aaaaaa?c"
+    "eeeeiiii"
+    "?nooooo?"
+    "?uuuuy?y";
 
 // One blank for each CR LF pair, then for each CR or LF left, so a quoted response body can
 // never split an entry over two lines.
@@ -61,10 +68,14 @@ std::string RemoverAcentos(const std::string& ATexto) {
     std::string r;
     r.reserve(ATexto.size());
     for (char32_t c : DecodificarUtf8(ATexto)) {
-        if (c < 0x80) r += static_cast<char>(c);
-        else if (c >= 0xC0 && c <= 0xFF) r += DobraLatin1[c - 0xC0];
-        else if (c > 0xFFFF) r += "??";   // a surrogate pair: two code units
-        else r += '?';
+        if (c < 0x80)
+            r += static_cast<char>(c);
+        else if (c >= 0xC0 && c <= 0xFF)
+            r += DobraLatin1[c - 0xC0];
+        else if (c > 0xFFFF)
+            r += "??";  // a surrogate pair: two code units
+        else
+            r += '?';
     }
     return r;
 }
@@ -76,10 +87,16 @@ void DefinirPastaBaseLog(const std::string& APasta) {
 
 void GravarLogNoMomento(TDateTime AMomento, const std::string& AMensagem) noexcept {
     try {
-        std::string linha = FormatarDataHora(AMomento) + " | " + RemoverAcentos(UmaLinha(AMensagem)) + "\r\n";
+        const std::string mensagem = RemoverAcentos(UmaLinha(AMensagem));
+        std::string linha = FormatarDataHora(AMomento) + " | " + mensagem + "\r\n";
         std::string nomeArquivo = "srvveltoifood-" + FormatarData(AMomento) + ".log";
 
         std::lock_guard<std::mutex> trava(TravaLog());
+        // Under systemd the journal keeps a copy of every line (journalctl -u srvveltoifood); it
+        // stamps each line itself, so the copy goes without our time stamp. Asked once: the
+        // stream does not change while the process lives.
+        static const bool journal = SaidaPadraoNoJournal();
+        if (journal) EscreverSaidaPadrao(mensagem + "\n");
         std::filesystem::path pasta = PastaBase().empty() ? PastaDoExecutavel() : PastaBase();
         pasta /= "logs";
         std::error_code erro;

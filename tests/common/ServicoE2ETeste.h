@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Json.h"
 #include "common/FilaTeste.h"
 #include "common/SimuladorIfoodProcesso.h"
-#include "common/WorkerTeste.h"   // AguardarAte, ComDigitoGtin
-#include "base/Json.h"
+#include "common/WorkerTeste.h"  // AguardarAte, ComDigitoGtin
 
 // One run of the copied program; killed if still running when the object goes.
 class TProcessoServico {
@@ -142,6 +142,8 @@ protected:
     void ConferirInvariantes(const std::set<std::string>& AEnviadosEmVoo = {});
 
     std::string FPasta;
+    // More "NAME=value" entries for the service's environment, taken at IniciarServico.
+    std::vector<std::string> FAmbienteServico;
     std::unique_ptr<TSimuladorIfoodProcesso> FSimulador;
     std::set<std::string> FEsquecidos;
 
