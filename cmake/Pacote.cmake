@@ -1,12 +1,13 @@
 # The Debian package: `cpack -G DEB` in the build folder makes srvveltoifood_<version>_<arch>.deb.
-# The executable and the example ini files go to /opt/srvveltoifood (the executable reads its ini
+# The service, the client tool veltoifood and the example ini files go to /opt/srvveltoifood (the executable reads its ini
 # files from its own folder), the catalogue installation script to /usr/share/srvveltoifood. The
 # maintainer scripts in dist/debian register the systemd unit on install (enabled, not started)
 # and stop and remove it on removal.
 # cpack installs what is built already; it must not build every test first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(VELTO_PASTA_PROGRAMA opt/srvveltoifood)
-install(TARGETS srvveltoifood RUNTIME DESTINATION ${VELTO_PASTA_PROGRAMA})
+# veltoifood beside it reads the same ini files (its own folder) and IFOOD_CONFIG row.
+install(TARGETS srvveltoifood veltoifood RUNTIME DESTINATION ${VELTO_PASTA_PROGRAMA})
 install(FILES ${PROJECT_SOURCE_DIR}/dist/corvana.ini.example ${PROJECT_SOURCE_DIR}/dist/srvveltoifood.ini.example
         DESTINATION ${VELTO_PASTA_PROGRAMA})
 install(FILES ${PROJECT_SOURCE_DIR}/sql/catalogo.sql DESTINATION usr/share/srvveltoifood)

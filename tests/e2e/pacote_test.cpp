@@ -83,6 +83,7 @@ TEST_F(Pacote, InstalaSoOProgramaOsExemplosEOScript) {
     }
     const std::set<std::string> esperados = {
         "./opt/srvveltoifood/srvveltoifood -rwxr-xr-x",
+        "./opt/srvveltoifood/veltoifood -rwxr-xr-x",
         "./opt/srvveltoifood/corvana.ini.example -rw-r--r--",
         "./opt/srvveltoifood/srvveltoifood.ini.example -rw-r--r--",
         "./usr/share/srvveltoifood/catalogo.sql -rw-r--r--",
@@ -136,4 +137,9 @@ TEST_F(Pacote, ProgramaInstaladoLeSeusIniERespondeAoStatus) {
     TResultadoPrograma r = RodarPrograma((pasta / "srvveltoifood").string(), {"-STATUS"});
     EXPECT_EQ(r.Codigo, 1) << r.Saida << r.Erro;  // no cycle has run yet
     EXPECT_NE(r.Saida.find("Ultimo ciclo:       nenhum ciclo registrado"), std::string::npos) << r.Saida << r.Erro;
+
+    // The client tool beside it finds the same ini files and, with no session row, says so.
+    r = RodarPrograma((pasta / "veltoifood").string(), {"ListarMerchantsJson"});
+    EXPECT_EQ(r.Codigo, 1);
+    EXPECT_EQ(r.Erro, "Erro: Exception: IFOOD_CONFIG ID=1 nao encontrado.\n");
 }
