@@ -17,10 +17,11 @@ public:
         termios sem = FAntes;
         sem.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         sem.c_lflag |= ECHONL;  // the operator still sees the line end
-        FAtivo = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &sem) == 0;
+        // TCSANOW, not TCSAFLUSH: an answer pasted before the prompt must not be thrown away.
+        FAtivo = ::tcsetattr(STDIN_FILENO, TCSANOW, &sem) == 0;
     }
     ~TSemEco() {
-        if (FAtivo) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &FAntes);
+        if (FAtivo) ::tcsetattr(STDIN_FILENO, TCSANOW, &FAntes);
     }
     TSemEco(const TSemEco&) = delete;
     TSemEco& operator=(const TSemEco&) = delete;
