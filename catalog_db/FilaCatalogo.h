@@ -55,6 +55,8 @@ inline constexpr char EnviadoSim = 'S';
 inline constexpr std::string_view OrigemPrimeiraCarga = "PRIMEIRA_CARGA";
 inline constexpr std::string_view OrigemTriggerProdutos = "TRIGGER_PRODUTOS";
 inline constexpr std::string_view OrigemTriggerSubsecao = "TRIGGER_SUBSECAO";
+// Queued again by an operator (srvveltoifood -REENFILEIRAR) after the store fixed the product.
+inline constexpr std::string_view OrigemOperador = "OPERADOR";
 
 // Characters of ERRO_MSG (queue and send log) and of ULTIMO_ERRO (control row): every error text
 // is cut to this before it is stored.

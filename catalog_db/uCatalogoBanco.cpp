@@ -67,6 +67,22 @@ bool ConsultaTemLinha(TFbConsulta& AQuery) {
 TCatalogoBanco::TCatalogoBanco(TFbConexao* AConnection, const TCatalogoConfig& AConfig)
     : FConn(AConnection), FConfig(AConfig) {}
 
+TFbParametrosConexao TCatalogoBanco::ParametrosConexao(const TCatalogoConfig& AConfig,
+                                                       const std::string& APastaExecutavel) {
+    TFbParametrosConexao p;
+    p.DriverID = "FB";
+    p.Database = AConfig.Database;
+    p.UserName = AConfig.UserName;
+    p.Password = AConfig.Password;
+    p.CharacterSet = AConfig.CharacterSet;
+    p.Protocol = AConfig.Protocol;
+    p.Server = AConfig.Server;
+    p.Port = AConfig.Port;
+    p.VendorLib = AConfig.VendorLib;
+    p.PastaExecutavel = APastaExecutavel;
+    return p;
+}
+
 std::unique_ptr<TFbConsulta> TCatalogoBanco::NovaConsulta() {
     if (FConn == nullptr) throw Exception("Conexao FireDAC nao informada.");
     if (!FConn->Conectado()) FConn->Conectar();
@@ -139,8 +155,12 @@ void TCatalogoBanco::ExigirTrigger(const std::string& ANome) {
     if (!TriggerAtiva(ANome)) throw Exception("Trigger obrigatoria ausente ou inativa: " + ANome + kSufixoInstalacao);
 }
 
-void TCatalogoBanco::GarantirEstrutura() {
+void TCatalogoBanco::ConferirEstrutura() {
     TFbEscopoComandos escopo(FConn);
+    ConferirObjetos();
+}
+
+void TCatalogoBanco::ConferirObjetos() {
     for (const auto& tabela : kTabelasExigidas) {
         ExigirTabela(tabela.Nome);
         for (const char* campo : tabela.Campos) ExigirCampo(tabela.Nome, campo);
@@ -151,6 +171,11 @@ void TCatalogoBanco::GarantirEstrutura() {
 
     ExigirTrigger("BI_IFOOD_CAT_FILA");
     ExigirTrigger("BI_IFOOD_CAT_LOG");
+}
+
+void TCatalogoBanco::GarantirEstrutura() {
+    TFbEscopoComandos escopo(FConn);
+    ConferirObjetos();
 
     if (FConfig.CriarTriggerProdutos) {
         InstalarTriggerProdutos();

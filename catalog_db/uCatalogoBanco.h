@@ -46,9 +46,60 @@ struct TProdutoCatalogo {
 
 using TListaFilaCatalogo = std::vector<TFilaCatalogoItem>;
 
+// What the operator's commands read and write (uCatalogoBancoOperador.cpp).
+
+// Queue rows of one status and type.
+struct TContagemFila {
+    char Status = 0;
+    std::string Tipo;  // trimmed, upper case
+    int64_t Quantidade = 0;
+};
+
+// The control row as stored; 0 for a NULL time.
+struct TControleCatalogo {
+    TDateTime PrimeiraCargaEm = 0;
+    TDateTime UltimaExecucao = 0;
+    TDateTime UltimoSucesso = 0;
+    std::string UltimoErro;  // empty when NULL
+    TDateTime BloqueadoAte = 0;
+};
+
+// One given-up queue row.
+struct TFilaDesistida {
+    int64_t ID = 0;
+    std::string SKU;
+    std::string Tipo;
+    int HttpStatus = 0;  // 0 when there was no HTTP answer
+    std::string Erro;
+    TDateTime Data = 0;  // its last reservation, or its creation when it was never reserved
+};
+
+// The session row as far as an operator may see it: never the secret, never a token.
+struct TResumoSessao {
+    bool Existe = false;
+    std::string MerchantID;
+    bool TemAccessToken = false;
+    bool TemRefreshToken = false;
+    TDateTime TokenExpiration = 0;
+    TDateTime UltimaRenovacao = 0;
+};
+
+// The application's credentials in the session row, the secret as stored (protected or plain).
+struct TCredenciaisIfood {
+    bool Existe = false;
+    std::string ClientID;
+    std::string ClientSecretArmazenado;
+    std::string MerchantID;
+};
+
 class TCatalogoBanco {
 public:
     TCatalogoBanco(TFbConexao* AConnection, const TCatalogoConfig& AConfig);
+
+    // The connection that the settings describe, for the worker and the operator's commands
+    // alike. APastaExecutavel: where a bare VendorLib name is looked for (empty: the executable's).
+    static TFbParametrosConexao ParametrosConexao(const TCatalogoConfig& AConfig,
+                                                  const std::string& APastaExecutavel = "");
 
     // Structure check, change-trigger installation (when configured) and the control row.
     void GarantirEstrutura();
@@ -93,6 +144,27 @@ public:
     // were: no attempt charged, no send-history row; AMotivo is kept as the row's last error.
     void DevolverAFila(const TListaFilaCatalogo& AItens, const std::string& AMotivo);
 
+    // Operator's reads and writes. None of them changes the structure or the control row.
+    // The structure check of GarantirEstrutura without installing or inserting anything.
+    void ConferirEstrutura();
+    std::vector<TContagemFila> ContarFilaPorStatusETipo();
+    TControleCatalogo LerControle();
+    // When the volume window (sends of the last AMinutos) next has room for one item, with
+    // ALimite items per window: 0 when it has room now.
+    TDateTime ProximaLiberacaoJanela(int AMinutos, int ALimite);
+    // The AQuantidade given-up rows most recently attempted, newest first.
+    std::vector<TFilaDesistida> UltimosDesistidos(int AQuantidade);
+    TResumoSessao LerResumoSessao();
+    // Queues again, as new waiting rows of their own type, the given-up rows of the products
+    // ASkus (trimmed; every product when empty): one row per product and type, none where a row
+    // of that product and type already waits. Returns the rows queued.
+    int ReenfileirarDesistidos(const std::vector<std::string>& ASkus);
+    TCredenciaisIfood LerCredenciais();
+    // Writes the application's credentials into the session row (ConfigID), creating the row when
+    // it is missing; the secret goes in protected (ProtegerCredencial).
+    void GravarCredenciais(const std::string& AClientID, const std::string& AClientSecret,
+                           const std::string& AMerchantID);
+
     // The statements that install the two change triggers (CREATE OR ALTER TRIGGER ...).
     static const std::string& SqlTriggerProdutos();
     static const std::string& SqlTriggerSubsecao();
@@ -114,6 +186,7 @@ private:
     void ExigirCampo(const std::string& ATabela, const std::string& ACampo);
     void ExigirGenerator(const std::string& ANome);
     void ExigirTrigger(const std::string& ANome);
+    void ConferirObjetos();
     void InstalarTriggerProdutos();
     void InstalarTriggerSubsecao();
     static std::string SqlProdutosElegiveis();

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The service's main job, end to end, on this machine (Debian 12, as root): installs what the
 # project needs, starts the local Firebird server, builds the service and the iFood simulator,
-# creates a demo ERP database (sql/ plus a few hundred drugstore and market products), stores demo
-# credentials in IFOOD_CONFIG, starts the simulator, and runs srvveltoifood in the foreground from
-# its own folder, showing its log and a summary every few seconds until the volume window's share
-# of the catalogue has reached the simulator (or Ctrl-C). Everything it started is stopped on exit.
+# creates a demo ERP database (sql/ plus a few hundred drugstore and market products), starts the
+# simulator, authorises the demo store with srvveltoifood -AUTORIZAR (the simulator's portal path
+# hands out the authorisation code), and runs srvveltoifood in the foreground from its own folder,
+# showing its log and a summary every few seconds until the volume window's share of the
+# catalogue has reached the simulator (or Ctrl-C); it ends with srvveltoifood -STATUS. Everything
+# it started is stopped on exit.
 #
 # Usage:
 #   scripts/demo.sh [--keep-running]
@@ -113,7 +115,11 @@ parar_tudo() {
     kill -TERM "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
   fi
-  [ -z "$servico_pid" ] || log "service folder, log and ini files: $DEMO_DIR"
+  if [ -n "$servico_pid" ]; then
+    log "final state: srvveltoifood -STATUS"
+    "$DEMO_DIR/srvveltoifood" -STATUS || true
+    log "service folder, log and ini files: $DEMO_DIR"
+  fi
 }
 trap parar_tudo EXIT
 trap 'exit 130' INT TERM
@@ -144,15 +150,10 @@ if [ $modo = demo ]; then
   done
   [ -n "$porta" ] || die "the simulator gave no port"
   api="http://127.0.0.1:$porta"
-  # Tokens as the store's authorisation would leave them: only the refresh token is stored, so
-  # the service renews the access token before its first batch.
-  refresh=$(curl -fsS -d '' "$api/_admin/tokens" | sed -n 's/.*"refreshToken":"\([^"]*\)".*/\1/p')
-  [ -n "$refresh" ] || die "the simulator issued no token"
+  # The store's row starts with its platform only: -AUTORIZAR below asks for the rest.
   sql "DELETE FROM IFOOD_CONFIG WHERE ID=1;
-INSERT INTO IFOOD_CONFIG (ID, PLATFORM, MERCHANT_ID, CLIENT_ID, CLIENT_SECRET, REFRESH_TOKEN)
-  VALUES (1, 'MERCADO', $(sql_texto "$merchant"), $(sql_texto "$client_id"), $(sql_texto "$segredo"), $(sql_texto "$refresh"));
+INSERT INTO IFOOD_CONFIG (ID, PLATFORM) VALUES (1, 'MERCADO');
 COMMIT;"
-  log "IFOOD_CONFIG holds the demo client; the service protects its secret on first read"
 else
   api=""
   if [ -n "${IFOOD_CLIENT_ID:-}${IFOOD_CLIENT_SECRET:-}${IFOOD_MERCHANT_ID:-}" ]; then
@@ -189,6 +190,31 @@ if [ $so_preparar = 1 ]; then
   log "ready: $DEMO_DIR holds srvveltoifood, corvana.ini and srvveltoifood.ini"
   log "run it with: $DEMO_DIR/srvveltoifood   (or install it: $DEMO_DIR/srvveltoifood -INSTALL)"
   exit 0
+fi
+
+if [ $modo = demo ]; then
+  # The store's first authorisation as an operator does it, with the simulator in the partner
+  # portal's place: -AUTORIZAR asks for the client id, secret and merchant (answered here), prints
+  # the verification address and the user code, and waits for the authorisation code that the
+  # portal shows once the store owner confirms the user code.
+  log "authorising the demo store: srvveltoifood -AUTORIZAR (the simulator plays the partner portal)"
+  coproc AUTORIZAR { DISPLAY='' WAYLAND_DISPLAY='' "$DEMO_DIR/srvveltoifood" -AUTORIZAR 2>&1; }
+  aut_pid=$AUTORIZAR_PID
+  printf '%s\n%s\n%s\n' "$client_id" "$segredo" "$merchant" >&"${AUTORIZAR[1]}"
+  codigo_usuario=""
+  while IFS= read -r -t 60 linha <&"${AUTORIZAR[0]}"; do
+    echo "  autorizar | $linha"
+    case "$linha" in
+      *"Codigo de usuario: "*) codigo_usuario=${linha##*Codigo de usuario: }; break ;;
+    esac
+  done
+  [ -n "$codigo_usuario" ] || die "srvveltoifood -AUTORIZAR printed no user code"
+  codigo=$(curl -fsS "$api/_admin/portal?userCode=$codigo_usuario" | sed -n 's/.*"authorizationCode":"\([^"]*\)".*/\1/p')
+  [ -n "$codigo" ] || die "the simulator's portal gave no authorisation code for $codigo_usuario"
+  log "the portal shows the authorisation code $codigo; pasting it"
+  printf '%s\n' "$codigo" >&"${AUTORIZAR[1]}"
+  while IFS= read -r -t 60 linha <&"${AUTORIZAR[0]}"; do echo "  autorizar | $linha"; done
+  wait "$aut_pid" || die "srvveltoifood -AUTORIZAR failed"
 fi
 
 # --- run ------------------------------------------------------------------------------------

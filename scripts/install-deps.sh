@@ -4,6 +4,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config git ca-certificates
+  dpkg-dev   # dpkg-shlibdeps, for the package (cpack -G DEB)
   libcurl4-openssl-dev libcpp-httplib-dev libsodium-dev libssl-dev libsystemd-dev
   libgtest-dev libgmock-dev
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils

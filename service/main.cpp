@@ -1,9 +1,16 @@
+#include <iostream>
+
 #include "platform/SinaisProcesso.h"
+#include "service/uOperador.h"
 #include "service/uServicoVeltoIfood.h"
 
 int main(int argc, char** argv) {
     // Before any thread exists, so every thread sees it: a peer that resets a connection must
     // cost a request, not the service.
     IgnorarSinalPipe();
+    // The operator's commands run on their own: no worker, no instance lock.
+    const TComandoOperador comando = LerComandoOperador(argc, argv);
+    if (comando.Tipo != TComandoOperador::TTipo::Nenhum || !comando.ErroUso.empty())
+        return ExecutarComandoOperador(comando, std::cout, std::cerr);
     return ExecutarPrograma(argc, argv);
 }

@@ -76,18 +76,7 @@ void TCatalogoWorker::Inicializar() {
 }
 
 void TCatalogoWorker::ConectarBanco() {
-    TFbParametrosConexao p;
-    p.DriverID = "FB";
-    p.Database = FConfig.Database;
-    p.UserName = FConfig.UserName;
-    p.Password = FConfig.Password;
-    p.CharacterSet = FConfig.CharacterSet;
-    p.Protocol = FConfig.Protocol;
-    p.Server = FConfig.Server;
-    p.Port = FConfig.Port;
-    p.VendorLib = FConfig.VendorLib;
-    p.PastaExecutavel = FAmbiente.Pasta;
-    FConn = std::make_unique<TFbConexao>(std::move(p));
+    FConn = std::make_unique<TFbConexao>(TCatalogoBanco::ParametrosConexao(FConfig, FAmbiente.Pasta));
     try {
         FConn->Conectar();
     } catch (const std::exception&) {
@@ -106,6 +95,11 @@ void TCatalogoWorker::Finalizar() {
     if (FConn) FConn->Desconectar();
     FConn.reset();
     FMutex.reset();
+}
+
+int TCatalogoWorker::LimiteJanela(int AElegiveis) {
+    // A quarter of the eligible products, rounded down, and never less than one item.
+    return std::max(1, std::max(1, AElegiveis) / 4);
 }
 
 bool TCatalogoWorker::AvisoContido() const {
@@ -140,9 +134,7 @@ void TCatalogoWorker::ExecutarCiclo() {
         return;
     }
 
-    const int total = std::max(1, FBanco->TotalProdutosElegiveis());
-    // A quarter of the eligible products, rounded down, and never less than one item.
-    const int limite = std::max(1, total / 4);
+    const int limite = LimiteJanela(FBanco->TotalProdutosElegiveis());
     const int enviados = FBanco->QuantidadeItensEnviadosJanela(MinutosJanela);
     const int livre = std::max(0, limite - enviados);
 

@@ -57,6 +57,8 @@ public:
     static constexpr int SegundosMargemToken = 120;
     static constexpr int SegundosPausaPadrao = 2100;
     static constexpr size_t CaracteresRespostaLog = 500;
+    // Items the volume window takes per MinutosJanela for a catalogue of AElegiveis products.
+    static int LimiteJanela(int AElegiveis);
 
 private:
     friend class TCatalogoWorkerTeste;  // tests drive the private steps through it

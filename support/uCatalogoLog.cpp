@@ -5,6 +5,7 @@
 #include "base/Texto.h"
 #include "platform/ArquivoAnexo.h"
 #include "platform/PastaExecutavel.h"
+#include "platform/SaidaPadrao.h"
 
 namespace {
 
@@ -71,10 +72,16 @@ void DefinirPastaBaseLog(const std::string& APasta) {
 
 void GravarLogNoMomento(TDateTime AMomento, const std::string& AMensagem) noexcept {
     try {
-        std::string linha = FormatarDataHora(AMomento) + " | " + RemoverAcentos(UmaLinha(AMensagem)) + "\r\n";
+        const std::string mensagem = RemoverAcentos(UmaLinha(AMensagem));
+        std::string linha = FormatarDataHora(AMomento) + " | " + mensagem + "\r\n";
         std::string nomeArquivo = "srvveltoifood-" + FormatarData(AMomento) + ".log";
 
         std::lock_guard<std::mutex> trava(TravaLog());
+        // Under systemd the journal keeps a copy of every line (journalctl -u srvveltoifood); it
+        // stamps each line itself, so the copy goes without our time stamp. Asked once: the
+        // stream does not change while the process lives.
+        static const bool journal = SaidaPadraoNoJournal();
+        if (journal) EscreverSaidaPadrao(mensagem + "\n");
         AnexarArquivo(PastaBase().empty() ? PastaDoExecutavel() : PastaBase(), "logs", nomeArquivo, linha);
     } catch (...) {
         // The log never fails its caller: the line is lost.

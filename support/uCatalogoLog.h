@@ -1,7 +1,9 @@
 // The service's daily text log: "logs/srvveltoifood-yyyy-mm-dd.log" in the executable's folder,
 // one ASCII line per entry ("yyyy-mm-dd hh:nn:ss.zzz | message" and CR LF). Every call opens the
 // file, appends its line with one write and closes it, so a line is in the file when the call
-// returns. Thread-safe: writers within the process are serialised by one lock.
+// returns. When standard output is the systemd journal's stream, each message also goes there,
+// once and without the time stamp, which the journal adds. Thread-safe: writers within the
+// process are serialised by one lock.
 #pragma once
 
 #include <string>

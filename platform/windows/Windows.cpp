@@ -57,4 +57,12 @@ TLocalMemoria::~TLocalMemoria() {
     ::LocalFree(Dados);
 }
 
+bool AreaDeTrabalhoVisivel() {
+    HWINSTA estacao = ::GetProcessWindowStation();
+    if (estacao == nullptr) return false;
+    USEROBJECTFLAGS flags{};
+    if (!::GetUserObjectInformationW(estacao, UOI_FLAGS, &flags, sizeof flags, nullptr)) return false;
+    return (flags.dwFlags & WSF_VISIBLE) != 0 && ::GetDesktopWindow() != nullptr && ::GetShellWindow() != nullptr;
+}
+
 }  // namespace velto_win

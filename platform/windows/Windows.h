@@ -34,6 +34,11 @@ private:
 
 [[noreturn]] void FalhaWindows(DWORD ACodigo, const std::string& AOperacao);
 
+// True when the process's window station is visible and has a shell: someone can see a window.
+// A service, a session without a visible window station or a headless Wine has nobody to close a
+// message box or look at a browser.
+bool AreaDeTrabalhoVisivel();
+
 // Owns a kernel handle (CloseHandle); NULL and INVALID_HANDLE_VALUE mean none.
 class THandle {
 public:

@@ -191,8 +191,8 @@ TEST_F(FilaVocabularioBanco, ColunasDoScriptTemAsLargurasDoCabecalho) {
     size_t maiorTipo = 0;
     for (auto t : TiposCompletos) maiorTipo = std::max(maiorTipo, t.size());
     for (auto t : TiposParciais) maiorTipo = std::max(maiorTipo, t.size());
-    const size_t maiorOrigem =
-        std::max({OrigemPrimeiraCarga.size(), OrigemTriggerProdutos.size(), OrigemTriggerSubsecao.size()});
+    const size_t maiorOrigem = std::max({OrigemPrimeiraCarga.size(), OrigemTriggerProdutos.size(),
+                                         OrigemTriggerSubsecao.size(), OrigemOperador.size()});
 
     struct Caso {
         const char* tabela;

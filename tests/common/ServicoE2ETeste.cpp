@@ -160,10 +160,11 @@ void TServicoE2ETeste::IniciarCenario(bool AComAccessToken, const std::string& A
 void TServicoE2ETeste::IniciarServico() {
     if (FServico) throw std::runtime_error("the service is running already");
     const int antes = ContarLog(Inicializado);
-    FServico = std::make_unique<TProcessoServico>(
-        (fs::path(FPasta) / "srvveltoifood").string(),
-        std::vector<std::string>{"SRVVELTOIFOOD_CREDENTIAL_KEY=" + (fs::path(FPasta) / "credential.key").string()},
-        (fs::path(FPasta) / "saida.txt").string());
+    std::vector<std::string> ambiente = {"SRVVELTOIFOOD_CREDENTIAL_KEY=" +
+                                         (fs::path(FPasta) / "credential.key").string()};
+    ambiente.insert(ambiente.end(), FAmbienteServico.begin(), FAmbienteServico.end());
+    FServico = std::make_unique<TProcessoServico>((fs::path(FPasta) / "srvveltoifood").string(), ambiente,
+                                                  (fs::path(FPasta) / "saida.txt").string());
     if (!AguardarAte([&] { return ContarLog(Inicializado) > antes || !FServico->Vivo(); }) ||
         ContarLog(Inicializado) == antes) {
         std::string log;

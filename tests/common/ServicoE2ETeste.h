@@ -143,6 +143,8 @@ protected:
     void ConferirInvariantes(const std::set<std::string>& AEnviadosEmVoo = {});
 
     std::string FPasta;
+    // More "NAME=value" entries for the service's environment, taken at IniciarServico.
+    std::vector<std::string> FAmbienteServico;
     std::unique_ptr<TSimuladorIfoodProcesso> FSimulador;
     std::set<std::string> FEsquecidos;
 
