@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <memory>
+#include <filesystem>
+#include <fstream>
 
+#include "base/Caminho.h"
 #include "base/Erros.h"
 #include "base/Texto.h"
 
@@ -40,17 +41,21 @@ int ValorDigitoHex(char c) {
 }  // namespace
 
 TLeitorIni TLeitorIni::DeArquivo(const std::string& ACaminho) {
-    struct TFechar {
-        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-    };
+    std::filesystem::path caminho;
+    try {
+        caminho = CaminhoDeUtf8(ACaminho);
+    } catch (const std::filesystem::filesystem_error&) {
+        throw EOSError(EILSEQ, "abrir " + ACaminho);  // Windows only: a name that is not UTF-8
+    }
     errno = 0;
-    std::unique_ptr<std::FILE, TFechar> arquivo(std::fopen(ACaminho.c_str(), "rb"));
-    if (!arquivo) throw EOSError(errno != 0 ? errno : EIO, "abrir " + ACaminho);
+    // Opened by path, not by narrow name: on Windows the name is UTF-8, not the ANSI code page.
+    std::ifstream arquivo(caminho, std::ios::binary);
+    if (!arquivo.is_open()) throw EOSError(errno != 0 ? errno : EIO, "abrir " + ACaminho);
     std::string bytes;
     char bloco[4096];
-    size_t lidos;
-    while ((lidos = std::fread(bloco, 1, sizeof bloco, arquivo.get())) > 0) bytes.append(bloco, lidos);
-    if (std::ferror(arquivo.get())) throw EOSError(errno != 0 ? errno : EIO, "ler " + ACaminho);
+    while (arquivo.read(bloco, sizeof bloco) || arquivo.gcount() > 0)
+        bytes.append(bloco, static_cast<size_t>(arquivo.gcount()));
+    if (arquivo.bad()) throw EOSError(errno != 0 ? errno : EIO, "ler " + ACaminho);
     return DeTexto(bytes);
 }
 

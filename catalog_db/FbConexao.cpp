@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/Caminho.h"
 #include "base/Texto.h"
 #include "catalog_db/FbConexaoImpl.h"
 #include "catalog_db/FbStatus.h"
@@ -65,9 +66,10 @@ std::string TFbConexao::ResolverVendorLib(const TFbParametrosConexao& AParametro
             return sistema;  // no folder to look in: the system's library
         }
     }
-    std::filesystem::path caminho = std::filesystem::path(pasta) / nome;
+    // Both are UTF-8: an install folder with accents must not go through the ANSI code page.
+    std::filesystem::path caminho = CaminhoDeUtf8(pasta) / CaminhoDeUtf8(nome);
     std::error_code erro;
-    if (std::filesystem::is_regular_file(caminho, erro)) return caminho.string();
+    if (std::filesystem::is_regular_file(caminho, erro)) return Utf8DeCaminho(caminho);
     return sistema;
 }
 

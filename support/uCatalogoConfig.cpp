@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/Caminho.h"
 #include "base/Erros.h"
 #include "base/LeitorIni.h"
 #include "platform/PastaExecutavel.h"
@@ -10,13 +11,14 @@
 
 namespace {
 
+// Paths are UTF-8 text here; Caminho.h converts them, never the ANSI code page of Windows.
 bool ArquivoExiste(const std::string& ACaminho) {
     std::error_code erro;
-    return std::filesystem::exists(ACaminho, erro);
+    return std::filesystem::exists(CaminhoDeUtf8(ACaminho), erro);
 }
 
 std::string Juntar(const std::string& APasta, const char* ANome) {
-    return (std::filesystem::path(APasta) / ANome).string();
+    return Utf8DeCaminho(CaminhoDeUtf8(APasta) / CaminhoDeUtf8(ANome));
 }
 
 }  // namespace
@@ -24,7 +26,7 @@ std::string Juntar(const std::string& APasta, const char* ANome) {
 TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
     std::error_code semErro;
     const std::string pasta =
-        APasta.empty() ? PastaDoExecutavel() : std::filesystem::absolute(APasta, semErro).string();
+        APasta.empty() ? PastaDoExecutavel() : Utf8DeCaminho(std::filesystem::absolute(CaminhoDeUtf8(APasta), semErro));
 
     const std::string caminhoCorvana = Juntar(pasta, "corvana.ini");
     if (!ArquivoExiste(caminhoCorvana)) throw Exception("Configuracao do banco nao encontrada: " + caminhoCorvana);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Caminho.h"
 #include "base/Erros.h"
 #include "base/LeitorIni.h"
 #include "support/uCatalogoConfig.h"
@@ -250,6 +251,40 @@ TEST(Configuracao, PastaRelativaNomeiaOCaminhoCompleto) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Configuracao do banco nao encontrada: " +
                                    (fs::path(pasta.Caminho()) / "sub" / "corvana.ini").string());
+    }
+    fs::current_path(anterior);
+}
+
+// The store's install folder may be named with accents and blanks: both files are read from it,
+// whether it is named in full or relative to the current folder, and errors name it in UTF-8.
+TEST(Configuracao, PastaComAcentosEEspacos) {
+    TPastaTemporaria raiz;
+    const std::string nome = "Farmácia São João";
+    const fs::path pasta = CaminhoDeUtf8(raiz.Caminho()) / CaminhoDeUtf8(nome);
+    fs::create_directory(pasta);
+    std::ofstream(pasta / "corvana.ini", std::ios::binary) << "[Corvana]\r\nCaminho=C:\\Dados\\ERP.FDB\r\n";
+    std::ofstream(pasta / "srvveltoifood.ini", std::ios::binary)
+        << "[SERVICO]\r\nConfigID=7\r\nSenhaPadraoBanco=padrao\r\n";
+    TCatalogoConfig esperado = Esperado();
+    esperado.Database = "C:\\Dados\\ERP.FDB";
+    esperado.Password = "padrao";
+    esperado.ConfigID = 7;
+
+    const fs::path anterior = fs::current_path();
+    fs::current_path(CaminhoDeUtf8(raiz.Caminho()));
+    for (const std::string& dada : {Utf8DeCaminho(pasta), nome}) {
+        try {
+            CompararConfig(TCatalogoConfig::Carregar(dada), esperado, dada);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << dada << ": " << DescreverErro(e);
+        }
+    }
+    fs::remove(pasta / "corvana.ini");
+    try {
+        TCatalogoConfig::Carregar(nome);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Configuracao do banco nao encontrada: " + Utf8DeCaminho(pasta / "corvana.ini"));
     }
     fs::current_path(anterior);
 }

@@ -10,10 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/Caminho.h"
 #include "base/DateTime.h"
 #include "platform/PastaExecutavel.h"
 #include "platform/windows/NucleoServico.h"
 #include "platform/windows/Windows.h"
+#include "support/uCatalogoLog.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -179,8 +181,11 @@ std::string EsperarNoLog(const fs::path& APasta, const std::string& ATexto) {
 }
 
 TEST(ServicoWindows, InstalaIniciaPausaContinuaParaERemove) {
-    // A folder with a blank: the registered image path must be quoted.
-    const fs::path pasta = fs::temp_directory_path() / ("velto servico " + std::to_string(::GetCurrentProcessId()));
+    // A folder with blanks, so the registered image path must be quoted, and with accents, which
+    // the ANSI code page would garble: the ini files, the log and the client library are all
+    // looked for in it.
+    const fs::path pasta =
+        fs::temp_directory_path() / CaminhoDeUtf8("Farmácia São João " + std::to_string(::GetCurrentProcessId()));
     fs::create_directories(pasta);
     const fs::path programa = pasta / "srvveltoifood.exe";
     fs::copy_file(fs::path(velto_win::Utf16(PastaDoExecutavel())).parent_path() / "service" / "srvveltoifood.exe",
@@ -223,8 +228,9 @@ TEST(ServicoWindows, InstalaIniciaPausaContinuaParaERemove) {
         EXPECT_EQ(EsperarEstado(servico.Get(), SERVICE_RUNNING), static_cast<DWORD>(SERVICE_RUNNING));
         EXPECT_NE(EsperarNoLog(pasta, "Iniciando srvveltoifood.").find("Iniciando srvveltoifood."), std::string::npos);
         // No Firebird client here: the worker names the file it looked for, and the service runs on.
+        // That message comes after the ini files were read; the log folds the accents to ASCII.
         const std::string log = EsperarNoLog(pasta, "fbclient.dll");
-        EXPECT_NE(log.find(pasta.string() + "\\fbclient.dll"), std::string::npos) << log;
+        EXPECT_NE(log.find(RemoverAcentos(Utf8DeCaminho(pasta)) + "\\fbclient.dll"), std::string::npos) << log;
 
         SERVICE_STATUS status{};
         ASSERT_TRUE(::ControlService(servico.Get(), SERVICE_CONTROL_PAUSE, &status)) << ::GetLastError();
