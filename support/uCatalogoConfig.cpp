@@ -78,12 +78,12 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
     // A missing file would only show later, as every https request failing; say it at start-up.
     if (!cfg.CertificadosCA.empty()) {
         std::error_code erro;
-        std::filesystem::path caminho = std::filesystem::path(pasta) / cfg.CertificadosCA;
+        std::filesystem::path caminho = CaminhoDeUtf8(pasta) / CaminhoDeUtf8(cfg.CertificadosCA);
         if (!std::filesystem::is_regular_file(caminho, erro))
             throw Exception("[SERVICO] CertificadosCA no srvveltoifood.ini: arquivo nao encontrado: " +
-                            caminho.string());
+                            Utf8DeCaminho(caminho));
         // The system's own separator throughout, as the path is shown and handed on.
-        cfg.CertificadosCA = caminho.make_preferred().string();
+        cfg.CertificadosCA = Utf8DeCaminho(caminho.make_preferred());
     }
     return cfg;
 }
