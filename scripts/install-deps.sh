@@ -9,6 +9,7 @@ PKGS=(
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
   curl procps
   clang-format   # the test command checks every file against .clang-format
+  clang libclang-rt-14-dev llvm   # scripts/fuzz.sh: libFuzzer and the sanitizers, llvm-symbolizer for its traces
   locales   # charmaps, for the test that compiles a decimal-comma locale
 )
 log() { echo "[install-deps] $*" >&2; }
