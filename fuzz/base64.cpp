@@ -1,10 +1,11 @@
 // Base64: the decoder with any text, the encoder with any bytes.
+#include "base/Base64.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "base/Base64.h"
 #include "fuzz/Exigir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {

@@ -1,9 +1,10 @@
 // The JSON reader with any bytes; what it accepts must survive the writer unchanged.
+#include "base/Json.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "base/Json.h"
 #include "base/Texto.h"
 #include "fuzz/Exigir.h"
 
