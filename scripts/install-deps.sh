@@ -11,6 +11,7 @@ PKGS=(
   curl procps
   openssl   # the TLS tests make a throw-away CA and server certificates with it
   clang-format   # the test command checks every file against .clang-format
+  clang libclang-rt-14-dev llvm   # scripts/fuzz.sh: libFuzzer and the sanitizers, llvm-symbolizer for its traces
   locales   # charmaps, for the test that compiles a decimal-comma locale
 )
 log() { echo "[install-deps] $*" >&2; }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine (as root), starts the local Firebird server, builds the
 # project and runs every test; then builds again with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the tests once more; last, the Windows build under Wine
-# (scripts/test-windows.sh).
+# UndefinedBehaviorSanitizer and runs the tests once more; runs each fuzz target for a few seconds
+# (scripts/fuzz.sh); last, the Windows build under Wine (scripts/test-windows.sh).
 # Usage: scripts/test.sh        (env: JOBS, FB_PASSWORD; see scripts/settings.env)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +25,8 @@ echo "=== AddressSanitizer + UndefinedBehaviorSanitizer ==="
 # -O1 keeps the instrumented build quick to compile; benchmarks are not built twice.
 CTEST_ARGS="-LE no_sanitizer" run_pass "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVELTO_SANITIZE=ON -DVELTO_BUILD_BENCH=OFF
+echo "=== fuzzing smoke: 5 s per target ==="
+JOBS="$JOBS" "$root/scripts/fuzz.sh" 5
 echo "=== Windows build, tests under Wine ==="
 JOBS="$JOBS" "$root/scripts/test-windows.sh"
 echo "=== all tests passed ==="

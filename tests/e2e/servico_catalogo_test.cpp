@@ -226,11 +226,15 @@ TEST_F(ServicoCatalogo, AlteracoesDoErpViajamComoAtualizacoesParciaisOuItensComp
                         std::chrono::seconds(90)))
             << ::testing::PrintToString(Log());
         const auto fila = Fila();
-        for (const auto& [codigo, tipo] : passo.Enviados)
+        // Plain references rather than a structured binding: clang 14 cannot capture one in a lambda.
+        for (const auto& enviado : passo.Enviados) {
+            const std::string& codigo = enviado.first;
+            const std::string& tipo = enviado.second;
             EXPECT_TRUE(
                 std::any_of(fila.begin(), fila.end(),
                             [&](const auto& l) { return l.SKU == codigo && l.Tipo == tipo && l.Status == "S"; }))
                 << codigo << " " << tipo;
+        }
         passo.Conferir(ItensSimulador());
     }
 

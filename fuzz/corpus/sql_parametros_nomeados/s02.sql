@@ -1,0 +1,1 @@
+INSERT INTO T (A, "B:C") VALUES (:a, /* :comentario */ :a$1, q'{:dentro}', ?)

@@ -1,0 +1,1 @@
+SELECT :_x, ::y, :1, q'<a>' , Q'[b]', word'q'::z FROM RDB$DATABASE
