@@ -4,7 +4,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config git ca-certificates
-  dpkg-dev   # dpkg-shlibdeps, for the package (cpack -G DEB)
+  dpkg-dev file   # dpkg-shlibdeps and file, which the package build (cpack -G DEB) runs
   libcurl4-openssl-dev libcpp-httplib-dev libsodium-dev libssl-dev libsystemd-dev
   libgtest-dev libgmock-dev
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
