@@ -10,6 +10,7 @@
 
 #include "base/Texto.h"
 #include "platform/HttpCliente.h"
+#include "platform/HttpTexto.h"
 
 namespace {
 
@@ -29,30 +30,6 @@ public:
 private:
     HINTERNET FHandle;
 };
-
-bool TemQuebraOuNulo(const std::string& ATexto) {
-    return ATexto.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-}
-
-// Bytes a URL cannot hold as they are (blanks, controls, non-ASCII, a few reserved marks) are
-// percent-encoded; identifiers go into paths unencoded and may carry them.
-std::string NormalizarUrl(const std::string& AUrl) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string saida;
-    saida.reserve(AUrl.size());
-    for (char c : AUrl) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
-            c == '{' || c == '|' || c == '}') {
-            saida += '%';
-            saida += hex[b >> 4];
-            saida += hex[b & 0xF];
-        } else {
-            saida += c;
-        }
-    }
-    return saida;
-}
 
 bool TempoEsgotado(DWORD ACodigo) { return ACodigo == ERROR_WINHTTP_TIMEOUT || ACodigo == CodigoTempoEsgotadoSocket; }
 
@@ -111,7 +88,7 @@ THttpCliente::~THttpCliente() = default;
 void THttpCliente::DefinirCabecalho(const std::string& ANome, const std::string& AValor) {
     // A line break would let a value inject headers of its own; the value is left out of the
     // message because it may be a token.
-    if (ANome.empty() || ANome.find(':') != std::string::npos || TemQuebraOuNulo(ANome) || TemQuebraOuNulo(AValor))
+    if (!CabecalhoHttpValido(ANome, AValor))
         throw EHttpClientError(ERROR_INVALID_PARAMETER, "Cabecalho HTTP invalido: " + ANome);
     for (auto& [nome, valor] : FImpl->Cabecalhos) {
         if (IgualSemCaixa(nome, ANome)) {
