@@ -5,5 +5,7 @@
 : "${WINEPREFIX:=$HOME/.wine-srvveltoifood}"; export WINEPREFIX
 : "${WINEDEBUG:=-all}"; export WINEDEBUG
 : "${WINEDLLOVERRIDES:=mscoree,mshtml=d}"; export WINEDLLOVERRIDES
+# Wine names Unix files in the Unix locale's character set; the C locale holds no accents.
+LC_ALL=C.UTF-8; export LC_ALL
 unset DISPLAY WAYLAND_DISPLAY
 exec wine "$@"

@@ -23,6 +23,9 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 # test listing they would hold its pipe open and hang the listing).
 export WINEPREFIX="$BUILD_DIR/wineprefix" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=d"   # no Mono or Gecko install prompts
+# Wine names the Unix files in the Unix locale's character set: under the C locale of a bare
+# machine a Windows name with accents cannot be created at all. C.UTF-8 is always there.
+export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 stop_wine() {
   wineserver -k 2>/dev/null || true   # only this prefix's server and its processes
