@@ -132,12 +132,19 @@ public:
     // FilaCatalogo.h.
     // True when ReservarLote would find a row of the group to claim now.
     bool HaItensParaEnviar(const std::string& AGrupo);
-    TListaFilaCatalogo ReservarLote(const std::string& AGrupo, int ALimite);
+    // Each row is claimed in its own statement; AReservada (when given) hears each one as it is
+    // claimed, so that a caller whose reservation fails half-way can still hand those rows back.
+    using TAoReservar = std::function<void(const TFilaCatalogoItem& AItem)>;
+    TListaFilaCatalogo ReservarLote(const std::string& AGrupo, int ALimite, const TAoReservar& AReservada = {});
     TProdutoCatalogo CarregarProduto(const std::string& ASKU);
+    // Outcomes, row by row: each row's update and its send-history row, then ARegistrada (when
+    // given) with the row's ID, so that a caller whose recording fails half-way knows which rows
+    // are done.
+    using TAoRegistrar = std::function<void(int64_t AID)>;
     void MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                       const std::string& ARetorno);
+                       const std::string& ARetorno, const TAoRegistrar& ARegistrada = {});
     void MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON, const std::string& ARetorno,
-                    const std::string& AErro);
+                    const std::string& AErro, const TAoRegistrar& ARegistrada = {});
     void MarcarItemInvalido(const TFilaCatalogoItem& AItem, const std::string& AErro);
     void ConverterParaPostCompleto(const TListaFilaCatalogo& AItens);
     // Reserved rows that were never sent (no token could be had) go back to waiting as they

@@ -37,7 +37,7 @@ bool TCatalogoBanco::HaItensParaEnviar(const std::string& AGrupo) {
     return !query->Fim();
 }
 
-TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int ALimite) {
+TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int ALimite, const TAoReservar& AReservada) {
     TFbEscopoComandos escopo(FConn);
     TListaFilaCatalogo lote;
     int tamanho = FConfig.BatchSize;
@@ -74,7 +74,9 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
             if (E.Tipo() == TFbTipoErro::Conflito) continue;
             throw;
         }
-        if (reserva->LinhasAfetadas() == 1) lote.push_back(std::move(item));
+        if (reserva->LinhasAfetadas() != 1) continue;
+        if (AReservada) AReservada(item);
+        lote.push_back(std::move(item));
     }
     return lote;
 }
@@ -131,7 +133,7 @@ TProdutoCatalogo TCatalogoBanco::CarregarProduto(const std::string& ASKU) {
 }
 
 void TCatalogoBanco::MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                                   const std::string& ARetorno) {
+                                   const std::string& ARetorno, const TAoRegistrar& ARegistrada) {
     TFbEscopoComandos escopo(FConn);
     if (AItens.empty()) return;
     auto fila = NovaConsulta();
@@ -154,11 +156,13 @@ void TCatalogoBanco::MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, 
         DefinirParametroMemo(*log, "J", AJSON);
         DefinirParametroMemo(*log, "R", ARetorno);
         log->Executar();
+        if (ARegistrada) ARegistrada(item.ID);
     }
 }
 
 void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                                const std::string& ARetorno, const std::string& AErro) {
+                                const std::string& ARetorno, const std::string& AErro,
+                                const TAoRegistrar& ARegistrada) {
     TFbEscopoComandos escopo(FConn);
     if (AItens.empty()) return;
     const std::string erro = CortarCaracteres(AErro, MaxCaracteresErro);
@@ -189,6 +193,7 @@ void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, con
         DefinirParametroMemo(*log, "R", ARetorno);
         log->ParamTexto("E", erro);
         log->Executar();
+        if (ARegistrada) ARegistrada(item.ID);
     }
 }
 

@@ -90,6 +90,14 @@ void TCatalogoWorker::ConectarBanco() {
 }
 
 void TCatalogoWorker::Finalizar() {
+    if (FBanco && !FPendencias.empty()) {
+        try {
+            RegistrarPendencias();
+        } catch (const std::exception& e) {
+            GravarLog("Desfechos de envio nao registrados ao parar (linhas recuperadas no proximo inicio): " +
+                      DescreverErro(e));
+        }
+    }
     FBanco.reset();
     FIfood.reset();
     if (FConn) FConn->Desconectar();
@@ -108,6 +116,8 @@ bool TCatalogoWorker::AvisoContido() const {
 }
 
 void TCatalogoWorker::ExecutarCiclo() {
+    // Outcomes an earlier cycle could not record come first: nothing else is sent before them.
+    RegistrarPendencias();
     TDateTime bloqueadoAte = 0;
     if (FBanco->IntegracaoBloqueada(bloqueadoAte)) {
         if (AvisoContido()) return;

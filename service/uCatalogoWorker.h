@@ -70,6 +70,7 @@ private:
     void ExecutarCiclo();
 
     int EnviarLote(const std::string& AGrupo, int ALimite, int& AStatus);
+    int EnviarReservados(const std::string& AGrupo, const TListaFilaCatalogo& AReservados, int& AStatus);
     int ReenviarIndividualmente(const std::string& AGrupo, const TListaFilaCatalogo& AItens,
                                 const std::vector<std::string>& ATextos);
     void RenovarTokenSeNecessario();
@@ -86,7 +87,26 @@ private:
                        const std::string& ARetorno, const std::string& AErro);
     // Rows never sent because no token could be had: back to waiting, uncharged.
     void DevolverSemTentativa(const TListaFilaCatalogo& AItens, const std::string& AErro);
+    // The rows of AItens neither recorded nor taken by iFood.
     TListaFilaCatalogo NaoRegistrados(const TListaFilaCatalogo& AItens) const;
+    // A send iFood took (2xx): remembered before it is recorded, so that a failure of the
+    // recording never turns it into a failed send, which would go out again.
+    void RegistrarAceito(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                         const std::string& ARetorno);
+
+    // Rows of a batch whose outcome could not be recorded because the database failed under the
+    // recording. Kept here and recorded at the start of the next cycles until that goes through:
+    // iFood's accepted sends as sent, the rest back to waiting. Never sent twice, never left
+    // reserved while the service runs. Lost only if the process dies first (the rows are then
+    // reserved ones, recovered after MinutosRecuperarProcessando at the next start).
+    struct TPendencia {
+        TListaFilaCatalogo Itens;
+        bool Aceito = false;  // iFood took them
+        int Http = 0;
+        std::string Json, Retorno;
+    };
+    void GuardarPendencias(const TListaFilaCatalogo& AReservados);
+    void RegistrarPendencias();
     // HTTP status recorded on rows whose send ended in an error.
     int StatusDoErro() const;
 
@@ -106,5 +126,8 @@ private:
     std::unique_ptr<TCatalogoBanco> FBanco;
     TDateTime FUltimoLogLimite = 0;
     std::unordered_set<int64_t> FRegistrados;  // rows of the batch in hand already recorded
-    bool FFalhaDeToken = false;                // the error in flight came from a token step
+    std::vector<TPendencia> FAceitos;          // sends of the batch in hand that iFood took
+    std::unordered_set<int64_t> FIdsAceitos;   // their rows
+    std::vector<TPendencia> FPendencias;
+    bool FFalhaDeToken = false;  // the error in flight came from a token step
 };

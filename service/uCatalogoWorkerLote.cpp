@@ -21,15 +21,13 @@ TListaFilaCatalogo Restantes(const TListaFilaCatalogo& AItens, size_t ADesde) {
 void TCatalogoWorker::RegistrarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                                        const std::string& ARetorno) {
     if (AItens.empty()) return;
-    FBanco->MarcarSucesso(AItens, AHTTP, AJSON, ARetorno);
-    for (const auto& item : AItens) FRegistrados.insert(item.ID);
+    FBanco->MarcarSucesso(AItens, AHTTP, AJSON, ARetorno, [this](int64_t AID) { FRegistrados.insert(AID); });
 }
 
 void TCatalogoWorker::RegistrarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                                     const std::string& ARetorno, const std::string& AErro) {
     if (AItens.empty()) return;
-    FBanco->MarcarErro(AItens, AHTTP, AJSON, ARetorno, AErro);
-    for (const auto& item : AItens) FRegistrados.insert(item.ID);
+    FBanco->MarcarErro(AItens, AHTTP, AJSON, ARetorno, AErro, [this](int64_t AID) { FRegistrados.insert(AID); });
 }
 
 void TCatalogoWorker::DevolverSemTentativa(const TListaFilaCatalogo& AItens, const std::string& AErro) {
@@ -41,8 +39,55 @@ void TCatalogoWorker::DevolverSemTentativa(const TListaFilaCatalogo& AItens, con
 TListaFilaCatalogo TCatalogoWorker::NaoRegistrados(const TListaFilaCatalogo& AItens) const {
     TListaFilaCatalogo resto;
     for (const auto& item : AItens)
-        if (!FRegistrados.count(item.ID)) resto.push_back(item);
+        if (!FRegistrados.count(item.ID) && !FIdsAceitos.count(item.ID)) resto.push_back(item);
     return resto;
+}
+
+void TCatalogoWorker::RegistrarAceito(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                                      const std::string& ARetorno) {
+    FAceitos.push_back({AItens, true, AHTTP, AJSON, ARetorno});
+    for (const auto& item : AItens) FIdsAceitos.insert(item.ID);
+    RegistrarSucesso(AItens, AHTTP, AJSON, ARetorno);
+}
+
+void TCatalogoWorker::GuardarPendencias(const TListaFilaCatalogo& AReservados) {
+    for (TPendencia& envio : FAceitos) {
+        TListaFilaCatalogo itens;
+        for (const auto& item : envio.Itens)
+            if (!FRegistrados.count(item.ID)) itens.push_back(item);
+        if (itens.empty()) continue;
+        envio.Itens = std::move(itens);
+        FPendencias.push_back(std::move(envio));
+    }
+    TListaFilaCatalogo resto = NaoRegistrados(AReservados);
+    if (!resto.empty()) FPendencias.push_back({std::move(resto), false, 0, "", ""});
+    FAceitos.clear();
+    FIdsAceitos.clear();
+    try {
+        // The connection is opened again on its next use: often the recording goes through now.
+        RegistrarPendencias();
+    } catch (const std::exception&) {
+        // Still failing: the next cycle tries again; the batch's own error is the one reported.
+    }
+}
+
+void TCatalogoWorker::RegistrarPendencias() {
+    while (!FPendencias.empty()) {
+        TPendencia& p = FPendencias.front();
+        if (p.Aceito) {
+            // Row by row, so that a failure half-way leaves only the rest pending.
+            while (!p.Itens.empty()) {
+                FBanco->MarcarSucesso({p.Itens.front()}, p.Http, p.Json, p.Retorno);
+                p.Itens.erase(p.Itens.begin());
+            }
+            GravarLog("Envio aceito pelo iFood registrado depois de falha do banco de dados.");
+        } else {
+            FBanco->DevolverAFila(p.Itens,
+                                  "Desfecho do envio nao registrado por falha do banco de dados; linha "
+                                  "devolvida a fila.");
+        }
+        FPendencias.erase(FPendencias.begin());
+    }
 }
 
 int TCatalogoWorker::StatusDoErro() const {
@@ -56,19 +101,31 @@ int TCatalogoWorker::StatusDoErro() const {
 int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& AStatus) {
     AStatus = 0;
     FRegistrados.clear();
+    FAceitos.clear();
+    FIdsAceitos.clear();
     FFalhaDeToken = false;
     // An idle service asks iFood for nothing. When rows are due, the token comes before the
     // reservation: without one nothing is claimed and the cycle fails with the reason, instead of
     // charging rows attempts that never reached iFood until they are given up.
     if (!FBanco->HaItensParaEnviar(AGrupo)) return 0;
     EtapaDeToken([this] { RenovarTokenSeNecessario(); });
-    TListaFilaCatalogo reservados = FBanco->ReservarLote(AGrupo, ALimite);
-    if (reservados.empty()) return 0;
+    TListaFilaCatalogo reservados;
+    try {
+        FBanco->ReservarLote(AGrupo, ALimite, [&](const TFilaCatalogoItem& AItem) { reservados.push_back(AItem); });
+        if (reservados.empty()) return 0;
+        return EnviarReservados(AGrupo, reservados, AStatus);
+    } catch (...) {
+        // Whatever the error, no row of the batch stays reserved while the service runs.
+        GuardarPendencias(reservados);
+        throw;
+    }
+}
 
+int TCatalogoWorker::EnviarReservados(const std::string& AGrupo, const TListaFilaCatalogo& AReservados, int& AStatus) {
     TListaFilaCatalogo enviar;
     std::vector<std::string> textos;
     try {
-        for (const auto& item : reservados) {
+        for (const auto& item : AReservados) {
             std::string motivo;
             std::optional<TProdutoCatalogo> produto = AceitarItem(*FBanco, item, motivo);
             if (!produto) {
@@ -81,7 +138,7 @@ int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& ASt
         }
     } catch (const std::exception& e) {
         // Without this the claimed rows would stay reserved until the next start of the service.
-        RegistrarErro(NaoRegistrados(reservados), 0, "", "", DescreverErro(e));
+        RegistrarErro(NaoRegistrados(AReservados), 0, "", "", DescreverErro(e));
         throw;
     }
     if (enviar.empty()) return 0;
@@ -95,17 +152,24 @@ int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& ASt
         FIfood->SetRetorno(TVeltoIfoodRetorno{});
         TVeltoIfoodRetorno retorno = EnviarJsonGrupo(AGrupo, corpo);
         AStatus = retorno.Codigo;
-        FBanco->SalvarSessao(*FIfood);
 
         if (Sucesso(retorno.Codigo)) {
-            RegistrarSucesso(enviar, retorno.Codigo, corpo, retorno.Json);
+            // iFood has the batch: that is recorded first, before anything else may fail.
+            RegistrarAceito(enviar, retorno.Codigo, corpo, retorno.Json);
+            FBanco->SalvarSessao(*FIfood);
             GravarLog(AGrupo + ": " + std::to_string(enviar.size()) + " item(ns) enviado(s), HTTP " +
                       std::to_string(retorno.Codigo) + ".");
             return static_cast<int>(enviar.size());
         }
-        if (retorno.Codigo == 400 && enviar.size() >= 2) {
-            GravarLog(AGrupo + ": lote HTTP 400; reenviando " + std::to_string(enviar.size()) +
-                      " item(ns) individualmente.");
+        FBanco->SalvarSessao(*FIfood);
+        // iFood refuses a whole batch for one bad item (400), and a whole partial batch for one
+        // item it does not have (404): row by row, only those rows take the refusal. Turning
+        // every row of a 404 batch into a whole item would turn a known item's hiding into a
+        // reactivation, which the hidden product then refuses: it would stay on sale.
+        const bool recusaDeItem = retorno.Codigo == 400 || (retorno.Codigo == 404 && !EhGrupoCompleto(AGrupo));
+        if (recusaDeItem && enviar.size() >= 2) {
+            GravarLog(AGrupo + ": lote HTTP " + std::to_string(retorno.Codigo) + "; reenviando " +
+                      std::to_string(enviar.size()) + " item(ns) individualmente.");
             return ReenviarIndividualmente(AGrupo, enviar, textos);
         }
         if (retorno.Codigo == 429)
@@ -141,7 +205,7 @@ int TCatalogoWorker::ReenviarIndividualmente(const std::string& AGrupo, const TL
         try {
             TVeltoIfoodRetorno retorno = EnviarJsonGrupo(AGrupo, corpo);
             if (Sucesso(retorno.Codigo)) {
-                RegistrarSucesso(linha, retorno.Codigo, corpo, retorno.Json);
+                RegistrarAceito(linha, retorno.Codigo, corpo, retorno.Json);
                 ++enviados;
                 continue;
             }

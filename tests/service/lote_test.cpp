@@ -122,7 +122,7 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
         {"404 to a partial update becomes a whole item",
          "PATCH",
          "PRECO",
-         2,
+         1,
          {.Status = 404, .Corpo = "{}"},
          0,
          "P",
@@ -274,6 +274,17 @@ TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
           {"P", 404, RejeitadoNoReenvio, true, "REATIVAR"},
           {"S", 200, "", true, "PRECO"}},
          -1},
+        // iFood refuses a partial batch whole when one item is unknown to it: the hiding of the
+        // items it has must still reach them, and only the unknown one becomes a whole item.
+        {"404 to a partial batch: each row alone, only the unknown one converted",
+         "PATCH",
+         "INATIVO",
+         {{.Status = 404, .Corpo = R"({"code":"NotFound"})"}, ok, {.Status = 404}, ok},
+         2,
+         {{"S", 200, "", true, "INATIVO"},
+          {"P", 404, RejeitadoNoReenvio, true, "REATIVAR"},
+          {"S", 200, "", true, "INATIVO"}},
+         -1},
         {"429 on the second of five",
          "PATCH",
          "ESTOQUE",
@@ -321,7 +332,7 @@ TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
         int status = -1;
         EXPECT_EQ(Enviar(c.grupo, status), c.resultado) << c.nome;
         const TDateTime depois = AgoraServidor();
-        EXPECT_EQ(status, 400) << c.nome;
+        EXPECT_EQ(status, c.respostas[0].Status) << c.nome;
 
         // The batch, then one request per row until the resends stop; nothing after that.
         const auto requisicoes = Requisicoes();
@@ -347,7 +358,8 @@ TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
         ExigirRegistroUnico(ids);
 
         // Only the batch's own line: resends write none.
-        EXPECT_EQ(Log(), std::vector<std::string>{std::string(c.grupo) + ": lote HTTP 400; reenviando " +
+        EXPECT_EQ(Log(), std::vector<std::string>{std::string(c.grupo) + ": lote HTTP " +
+                                                  std::to_string(c.respostas[0].Status) + "; reenviando " +
                                                   std::to_string(c.linhas.size()) + " item(ns) individualmente."})
             << c.nome;
         if (c.pausa < 0)
@@ -510,4 +522,86 @@ TEST_F(Lote, AutorizacaoPerdidaNosReenviosDevolveORestoSemTentativa) {
         EXPECT_EQ(LinhasHistorico(ids[i]), 0) << i;
     }
     EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE STATUS='R'"), 0);
+}
+
+TEST_F(Lote, DesfechoQueOBancoNaoGravouFicaParaOProximoCicloSemReenvio) {
+    // The database fails just as iFood's answer arrives. A batch iFood took is never recorded as
+    // a failed send (it would go out a second time), and no row of the batch stays reserved
+    // while the service runs: what cannot be recorded now is recorded by the next cycle.
+    Sql("CREATE EXCEPTION E_TESTE_GRAVACAO 'gravacao recusada'");
+    Sql("CREATE TABLE T_TESTE_FALHA (ATIVA INTEGER)");
+    Sql("INSERT INTO T_TESTE_FALHA VALUES (0)");
+    Sql("CREATE TRIGGER T_TESTE_GRAVACAO FOR IFOOD_CAT_FILA BEFORE UPDATE AS BEGIN "
+        "IF (EXISTS (SELECT 1 FROM T_TESTE_FALHA WHERE ATIVA=1)) THEN EXCEPTION E_TESTE_GRAVACAO; END");
+    enum class TFalhaBanco { ConexaoPerdida, GravacaoRecusada };
+    struct Caso {
+        const char* nome;
+        TFalhaBanco falha;
+        bool aceito;               // iFood answers 200; otherwise the connection drops unanswered
+        const char* statusDepois;  // of every row once the failure is over
+    };
+    const Caso casos[] = {
+        // The connection goes away: the next use opens it again, so the batch is recorded at once.
+        {"conexao perdida, lote aceito", TFalhaBanco::ConexaoPerdida, true, "S"},
+        {"conexao perdida, lote sem resposta", TFalhaBanco::ConexaoPerdida, false, "P"},
+        // Every write refused until the failure is over: recorded by the next cycle.
+        {"gravacao recusada, lote aceito", TFalhaBanco::GravacaoRecusada, true, "S"},
+        {"gravacao recusada, lote sem resposta", TFalhaBanco::GravacaoRecusada, false, "P"},
+    };
+    for (const Caso& c : casos) {
+        Limpar();
+        Sql("UPDATE T_TESTE_FALHA SET ATIVA=0");
+        const std::vector<int64_t> ids = Linhas("NOVO", 3);
+        FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada&) {
+            // The handler runs while the worker waits for the answer; the fixture's own
+            // connection is idle then.
+            if (c.falha == TFalhaBanco::ConexaoPerdida)
+                Sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION");
+            else
+                Sql("UPDATE T_TESTE_FALHA SET ATIVA=1");
+            if (!c.aceito) DerrubarConexoesDoServidor();
+            return TRespostaRoteiro{.Status = 200, .Corpo = R"({"batchId":"b1"})"};
+        });
+        int status = -1;
+        EXPECT_ANY_THROW(Enviar("COMPLETO", status)) << c.nome;
+
+        Sql("UPDATE T_TESTE_FALHA SET ATIVA=0");
+        FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) {
+            return TRespostaRoteiro{.Status = 500, .Corpo = "{}"};  // nothing may go out again
+        });
+        TCatalogoWorkerTeste::ExecutarCiclo(WorkerIniciado());
+        if (c.aceito) {
+            EXPECT_EQ(Requisicoes().size(), 1u) << c.nome;
+        }
+        for (int64_t id : ids) {
+            EXPECT_EQ(CampoFila(id, "STATUS"), c.statusDepois) << c.nome << " " << id;
+            if (c.aceito) {
+                EXPECT_EQ(CampoFila(id, "HTTP_STATUS"), "200") << c.nome;
+                EXPECT_EQ(LinhasHistorico(id), 1) << c.nome;
+                EXPECT_EQ(Texto("SELECT SUCESSO AS V FROM IFOOD_CAT_LOG WHERE FILA_ID=" + std::to_string(id)), "S")
+                    << c.nome;
+            }
+        }
+        EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE STATUS='R'"), 0) << c.nome;
+    }
+    Sql("DROP TRIGGER T_TESTE_GRAVACAO");
+}
+
+TEST_F(Lote, ReservaInterrompidaDevolveAsLinhasJaReservadas) {
+    // The reservation claims row by row; when the database fails under it, the rows already
+    // claimed go back to waiting, uncharged, instead of staying reserved until a restart.
+    const std::vector<int64_t> ids = Linhas("NOVO", 3);
+    Sql("CREATE EXCEPTION E_TESTE_RESERVA 'reserva recusada'");
+    Sql("CREATE TRIGGER T_TESTE_RESERVA FOR IFOOD_CAT_FILA BEFORE UPDATE AS BEGIN "
+        "IF (NEW.STATUS='R' AND OLD.ID=" +
+        std::to_string(ids[1]) + ") THEN EXCEPTION E_TESTE_RESERVA; END");
+    int status = -1;
+    EXPECT_ANY_THROW(Enviar("COMPLETO", status));
+    EXPECT_EQ(FServidor.Quantidade(), 0u);
+    for (int64_t id : ids) {
+        EXPECT_EQ(CampoFila(id, "STATUS"), "P") << id;
+        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "0") << id;
+        EXPECT_EQ(LinhasHistorico(id), 0) << id;
+    }
+    Sql("DROP TRIGGER T_TESTE_RESERVA");
 }
