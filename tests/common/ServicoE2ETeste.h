@@ -86,6 +86,8 @@ protected:
     // SIGKILL, as a crash or a power cut would end it.
     void MatarServico();
     bool ServicoRodando() const { return FServico != nullptr; }
+    // Started and not ended since, by whatever cause.
+    bool ServicoAindaVivo() { return FServico && FServico->Vivo(); }
     // With the service stopped: every time stored in the queue, the control row and the session
     // moves AMinutos back, and the simulator's clock AMinutos forward.
     void AvancarRelogio(int AMinutos);
