@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog_db/FbConsulta.h"
+#include "common/ProgramaOperador.h"
 #include "common/ServicoE2ETeste.h"
 
 namespace {
@@ -111,4 +112,11 @@ TEST_F(ServicoExtremos, ProdutosNoLimiteDasColunasSaemComSeusValoresOuSaoDesisti
     PararServico();
     EXPECT_EQ(ContarLog("Erro no ciclo"), 0) << ::testing::PrintToString(Log());
     ConferirInvariantes();
+
+    // The operator sees the given-up rows under their whole codes, each apart from its type.
+    const TResultadoPrograma status = RodarPrograma(FPasta + "/srvveltoifood", {"-STATUS"},
+                                                    {"SRVVELTOIFOOD_CREDENTIAL_KEY=" + FPasta + "/credential.key"});
+    EXPECT_EQ(status.Codigo, 0) << status.Erro;
+    EXPECT_NE(status.Saida.find("  " + codigo80 + " NOVO "), std::string::npos) << status.Saida;
+    EXPECT_NE(status.Saida.find(std::string(78, 'x')), std::string::npos) << status.Saida;
 }
