@@ -53,9 +53,19 @@ TLeitorIni TLeitorIni::DeArquivo(const std::string& ACaminho) {
     if (!arquivo.is_open()) throw EOSError(errno != 0 ? errno : EIO, "abrir " + ACaminho);
     std::string bytes;
     char bloco[4096];
-    while (arquivo.read(bloco, sizeof bloco) || arquivo.gcount() > 0)
+    // One byte past the limit is enough to know the file is too large.
+    while (bytes.size() <= MaxBytesArquivo && (arquivo.read(bloco, sizeof bloco) || arquivo.gcount() > 0))
         bytes.append(bloco, static_cast<size_t>(arquivo.gcount()));
     if (arquivo.bad()) throw EOSError(errno != 0 ? errno : EIO, "ler " + ACaminho);
+    if (bytes.size() > MaxBytesArquivo)
+        throw Exception("Arquivo ini " + ACaminho + " tem mais de " + std::to_string(MaxBytesArquivo) +
+                        " bytes: nao e um arquivo de configuracao.");
+    if (size_t nulo = bytes.find('\0'); nulo != std::string::npos) {
+        // Counted as the lines are split, so an editor finds the line.
+        const size_t linha = DividirLinhas(bytes.substr(0, nulo) + "x").size();
+        throw Exception("Arquivo ini " + ACaminho + " tem um byte nulo na linha " + std::to_string(linha) +
+                        ": nao e texto ANSI ou UTF-8 (arquivo danificado, ou salvo como UTF-16).");
+    }
     return DeTexto(bytes);
 }
 

@@ -8,6 +8,7 @@
 // its first value counts. An immutable value after construction; thread-safe to read.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,13 @@
 
 class TLeitorIni {
 public:
-    // Parses the file's bytes. Raises EOSError when the file cannot be opened or read.
+    // Both ini files are a few dozen lines (the ERP's own a few KB). A file past this size is not
+    // one of them (a log or a backup saved under the name) and is refused before it is read whole.
+    static constexpr size_t MaxBytesArquivo = 1024 * 1024;
+
+    // Parses the file's bytes. Raises EOSError when the file cannot be opened or read, and
+    // Exception, naming the file, when it is larger than MaxBytesArquivo or holds a NUL byte
+    // (a file damaged by a power cut, or saved as UTF-16): neither is text this reader can trust.
     static TLeitorIni DeArquivo(const std::string& ACaminho);
     // Parses ini text given as the file's raw bytes.
     static TLeitorIni DeTexto(std::string_view ABytes);

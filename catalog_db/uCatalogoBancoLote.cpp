@@ -87,6 +87,10 @@ TProdutoCatalogo TCatalogoBanco::CarregarProduto(const std::string& ASKU) {
     produto.Estoque = produto.Venda = produto.Promocao = Currency{};
     produto.Medicamento = produto.Ativo = produto.Valido = false;
 
+    // The procedure is asked for the discount on one unit, so it is not divided by that quantity:
+    // the division by 1.000 would carry it to seven decimals, and the price with it in the
+    // subtraction, which from a price of about 10^12 overflows the server's 64-bit numerics (the
+    // product could then never be read). At the procedure's four decimals any price fits.
     auto query = NovaConsulta();
     query->DefinirSQL(
         "SELECT FIRST 1 P.CODIGO AS SKU, P.CODIGO AS EAN, "
@@ -95,7 +99,8 @@ TProdutoCatalogo TCatalogoBanco::CarregarProduto(const std::string& ASKU) {
         "COALESCE(P.PRECOVENDA,0) AS PRECOVENDA, "
         "COALESCE(P.PRECOWEB,0) AS PRECOWEB, "
         "CAST(CASE WHEN COALESCE(P.PRECOWEB,0)>0 THEN 0 ELSE COALESCE(P.PRECOVENDA - "
-        "(SELECT FIRST 1 PP.VALORDESCONTOVISTA FROM PROC_CALCULAPRECOPROMOCAO(P.CODIGO,1.000,'N') PP)/1.000, 0) "
+        "CAST((SELECT FIRST 1 PP.VALORDESCONTOVISTA FROM PROC_CALCULAPRECOPROMOCAO(P.CODIGO,1.000,'N') PP) "
+        "AS NUMERIC(18,4)), 0) "
         "END AS NUMERIC(15,2)) AS PROMOCAO, "
         "CASE WHEN COALESCE(P.IFOOD_NAOENVIARITEM,'N') IN ('S','Y') OR COALESCE(S.NAOENVIAIFOOD,'N') IN ('S','Y') "
         "THEN 'Y' ELSE 'N' END AS NAOENVIAIFOOD "

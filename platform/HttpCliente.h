@@ -3,6 +3,7 @@
 // are not followed. A client belongs to one thread at a time; separate clients may run in parallel.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,12 @@ struct TRespostaHttp {
 
 class THttpCliente {
 public:
+    // Largest response body a request takes. The API's largest answers (a catalogue's items, a
+    // page of orders) are a few MB; a body past this comes from something else on the way (a
+    // proxy's page, a wrong address) and would only fill memory, and then the send history that
+    // stores answers. Generous on purpose: refusing costs the request, which is retried later.
+    static constexpr size_t MaxBytesResposta = 32 * 1024 * 1024;
+
     // ATimeoutMS bounds the connection and, again, the whole response.
     THttpCliente(int ATimeoutMS, std::string AUserAgent);
     ~THttpCliente();
@@ -57,7 +64,8 @@ public:
 
     // Performs one request. AMetodo is sent as given (upper case expected). ACorpo null sends no
     // body; otherwise its bytes (possibly none) are sent with a Content-Length. Any HTTP status
-    // is a normal return; EHttpClientError when no response arrived.
+    // is a normal return; EHttpClientError when no response arrived, or when its body exceeds
+    // MaxBytesResposta (reading stops there; the message says so).
     TRespostaHttp Executar(const std::string& AMetodo, const std::string& AUrl, const std::string* ACorpo);
 
     // Label of the HTTP stack for the User-Agent, e.g. "libcurl/7.88.1".

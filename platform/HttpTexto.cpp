@@ -1,5 +1,7 @@
 #include "platform/HttpTexto.h"
 
+#include "platform/HttpCliente.h"
+
 namespace {
 
 bool TemQuebraOuNulo(const std::string& ATexto) {
@@ -29,4 +31,9 @@ std::string NormalizarUrl(const std::string& AUrl) {
         }
     }
     return saida;
+}
+
+std::string MensagemRespostaGrandeDemais(const std::string& AMetodo, const std::string& AUrl) {
+    return "Resposta da requisicao HTTP " + AMetodo + " " + AUrl + " passa de " +
+           std::to_string(THttpCliente::MaxBytesResposta / (1024 * 1024)) + " MB (limite do cliente): descartada.";
 }

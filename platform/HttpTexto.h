@@ -11,3 +11,6 @@ bool CabecalhoHttpValido(const std::string& ANome, const std::string& AValor);
 // Bytes a URL cannot hold as they are (blanks, controls, non-ASCII, a few reserved marks) are
 // percent-encoded; identifiers go into paths unencoded and may carry them.
 std::string NormalizarUrl(const std::string& AUrl);
+
+// The error text of a response whose body exceeds THttpCliente::MaxBytesResposta.
+std::string MensagemRespostaGrandeDemais(const std::string& AMetodo, const std::string& AUrl);

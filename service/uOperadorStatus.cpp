@@ -150,10 +150,12 @@ void EscreverTexto(const TSituacao& s, std::ostream& o) {
           << "HTTP"
           << "  " << std::left << std::setw(21) << "DATA"
           << "ERRO\n";
+        // A code may take up to 80 characters: past its column it still ends in a blank, so it
+        // cannot run into the type.
         for (const auto& d : s.Desistidos)
-            o << "  " << std::left << std::setw(16) << d.SKU << std::setw(15) << d.Tipo << std::right << std::setw(5)
-              << d.HttpStatus << "  " << std::left << std::setw(21) << TextoDataHora(d.Data) << NumaLinha(d.Erro)
-              << "\n";
+            o << "  " << std::left << std::setw(15) << d.SKU << ' ' << std::setw(15) << d.Tipo << std::right
+              << std::setw(5) << d.HttpStatus << "  " << std::left << std::setw(21) << TextoDataHora(d.Data)
+              << NumaLinha(d.Erro) << "\n";
     }
     o << std::right;
 }

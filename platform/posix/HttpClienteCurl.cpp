@@ -38,12 +38,24 @@ void Anexar(TListaCurl& ALista, const std::string& ALinha) {
     ALista.reset(nova);
 }
 
+// Where the body goes, and whether it outgrew the limit (the transfer is then aborted).
+struct TDestinoCorpo {
+    std::string* Corpo;
+    bool Excedeu = false;
+};
+
 size_t GravarCorpo(char* ADados, size_t ATamanho, size_t AQuantidade, void* AContexto) {
-    try {
-        static_cast<std::string*>(AContexto)->append(ADados, ATamanho * AQuantidade);
-        return ATamanho * AQuantidade;
-    } catch (...) {
+    auto* destino = static_cast<TDestinoCorpo*>(AContexto);
+    const size_t total = ATamanho * AQuantidade;
+    if (total > THttpCliente::MaxBytesResposta - destino->Corpo->size()) {
+        destino->Excedeu = true;
         return 0;  // makes curl abort with a write error
+    }
+    try {
+        destino->Corpo->append(ADados, total);
+        return total;
+    } catch (...) {
+        return 0;
     }
 }
 
@@ -143,8 +155,11 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(FImpl->TimeoutMS));
     curl_easy_setopt(h, CURLOPT_USERAGENT, FImpl->UserAgent.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, lista.get());
+    TDestinoCorpo destino{&resposta.Corpo};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GravarCorpo);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &resposta.Corpo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &destino);
+    // A body announced larger than the limit is refused before any of it is read.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBytesResposta));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, GravarCabecalho);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &resposta.Cabecalhos);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
@@ -163,6 +178,8 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
     }
 
     CURLcode codigo = curl_easy_perform(h);
+    if (destino.Excedeu || codigo == CURLE_FILESIZE_EXCEEDED)
+        throw EHttpClientError(CURLE_FILESIZE_EXCEEDED, MensagemRespostaGrandeDemais(AMetodo, url));
     if (codigo != CURLE_OK) {
         std::string detalhe = erro[0] ? std::string(erro) : std::string(curl_easy_strerror(codigo));
         throw EHttpClientError(codigo,

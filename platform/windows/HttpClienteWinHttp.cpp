@@ -203,6 +203,8 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
             throw falha(::GetLastError(), "WinHttpQueryDataAvailable");
         if (disponivel == 0) break;
         const size_t antes = resposta.Corpo.size();
+        if (disponivel > MaxBytesResposta - antes)
+            throw EHttpClientError(ERROR_FILE_TOO_LARGE, MensagemRespostaGrandeDemais(AMetodo, url));
         resposta.Corpo.resize(antes + disponivel);
         DWORD lidos = 0;
         if (!::WinHttpReadData(requisicao.Get(), resposta.Corpo.data() + antes, disponivel, &lidos))

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Erros.h"
 #include "base/Texto.h"
 #include "common/FilaTeste.h"
 
@@ -412,6 +413,69 @@ TEST_F(ProdutoCatalogo, CodigoSemProdutoOuEmBrancoNaoEValido) {
     EXPECT_EQ(ausente.Promocao.Valor, 0);
     EXPECT_FALSE(ausente.Ativo);
     EXPECT_FALSE(ausente.Medicamento);
+}
+
+// Every value the ERP's columns can hold is read: codes and names at their full width (80 and
+// 100 characters, accented ones taking two bytes in UTF-8), prices up to the largest of
+// NUMERIC(15,2) with and without a cash discount, and negative stock down to the smallest of
+// NUMERIC(15,3). A price from about 10^12 up once overflowed the promotional price's arithmetic
+// when the product had a discount, and the product could not be read at all.
+TEST_F(ProdutoCatalogo, ValoresNaLarguraMaximaDasColunasSaoLidos) {
+    std::string nome, apresentacao;
+    for (int i = 0; i < 25; ++i) nome += "Açaí";
+    for (int i = 0; i < 50; ++i) apresentacao += "ém";
+    struct Caso {
+        std::string codigo;
+        const char* venda;
+        const char* web;
+        const char* desconto;  // "": no promotion row
+        const char* estoque;
+        const char* precoLido;
+        const char* estoqueLido;
+    };
+    const Caso casos[] = {
+        {std::string(80, '7'), "10.00", "0", "", "5", "10", "5"},
+        {std::string(80, 'C'), "10.00", "0", "", "5", "10", "5"},
+        {"Ç" + std::string(78, 'x') + "Ç", "10.00", "0", "", "5", "10", "5"},
+        {"T1", "1000000000000", "0", "", "1", "1000000000000", "1"},
+        {"T2", "1000000000000", "0", "1.50", "1", "999999999998.5", "1"},
+        {"T3", "9999999999999.99", "0", "0.01", "1", "9999999999999.98", "1"},
+        {"T4", "9999999999999.99", "NULL", "-5.00", "1", "9999999999999.99", "1"},
+        {"T5", "10.00", "9999999999999.99", "1.00", "1", "9999999999999.99", "1"},
+        {"T6", "0", "0", "-100000000000", "1", "100000000000", "1"},
+        {"E1", "10.00", "0", "", "-5", "10", "-5"},
+        {"E2", "10.00", "0", "1.00", "-999999999999.999", "9", "-999999999999.999"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.codigo);
+        TFbConsulta insercao(*FConn);
+        insercao.DefinirSQL(
+            "INSERT INTO PRODUTOS (CODIGO,PRODUTO,APRESENTACAO,ESTOQUEATUAL,PRECOVENDA,PRECOWEB) "
+            "VALUES (:C,:P,:A," +
+            std::string(c.estoque) + "," + c.venda + "," + c.web + ")");
+        insercao.ParamTexto("C", c.codigo);
+        insercao.ParamTexto("P", nome);
+        insercao.ParamTexto("A", apresentacao);
+        insercao.Executar();
+        if (*c.desconto) {
+            TFbConsulta promocao(*FConn);
+            promocao.DefinirSQL("INSERT INTO PROMOCAO_FIXTURE (CODIGO,VALORDESCONTOVISTA) VALUES (:C," +
+                                std::string(c.desconto) + ")");
+            promocao.ParamTexto("C", c.codigo);
+            promocao.Executar();
+        }
+        try {
+            const TProdutoCatalogo p = Banco().CarregarProduto(c.codigo);
+            EXPECT_TRUE(p.Valido);
+            EXPECT_EQ(p.SKU, c.codigo);
+            EXPECT_EQ(p.EAN, c.codigo);
+            EXPECT_EQ(p.Descricao, nome + " " + apresentacao);
+            EXPECT_EQ(p.Venda.Texto(), c.precoLido);
+            EXPECT_EQ(p.Estoque.Texto(), c.estoqueLido);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << DescreverErro(e);
+        }
+    }
 }
 
 TEST_F(LoteFila, MarcarSucessoFechaCadaLinhaEGravaUmLogPorItem) {

@@ -439,6 +439,36 @@ TEST_F(Lote, LoteSemRespostaMarcaTodasAsLinhasERepassaOErro) {
     ExigirRegistroUnico({fila[0], fila[1], fila[2]});
 }
 
+// An answer past the client's limit is no answer: the batch's rows take a failed attempt with the
+// reason and wait for their retry, and no part of the body reaches the queue or the history.
+TEST_F(Lote, RespostaAlemDoLimiteDoClienteFicaComoFalhaComOMotivo) {
+    const std::vector<int64_t> ids = Linhas("NOVO", 2);
+    const std::string enorme = "{\"x\":\"" + std::string(50u * 1024 * 1024, 'a') + "\"}";
+    FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada&) { return TRespostaRoteiro{.Corpo = enorme}; });
+    int status = -1;
+    EXPECT_THROW(Enviar("COMPLETO", status), EHttpClientError);
+    EXPECT_EQ(status, 0);
+    const std::string corpo = Requisicoes().at(0).Corpo;
+    for (int64_t id : ids) {
+        EXPECT_EQ(CampoFila(id, "STATUS"), "P");
+        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "1");
+        EXPECT_EQ(CampoFila(id, "HTTP_STATUS"), "0");
+        EXPECT_EQ(CampoFila(id, "JSON_ENVIADO"), corpo);
+        EXPECT_EQ(CampoFila(id, "RETORNO"), "");
+        EXPECT_EQ(CampoFila(id, "ERRO_MSG"), "EHttpClientError: Resposta da requisicao HTTP POST " + FServidor.Url() +
+                                                 CaminhoIngestao +
+                                                 "?reset=false passa de 32 MB (limite do cliente): descartada.");
+        EXPECT_EQ(Historico(id, "COALESCE(CHAR_LENGTH(RETORNO), 0)"), "0");
+    }
+    ExigirRegistroUnico(ids);
+
+    // Once the answers are of a sane size again, the rows go out.
+    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Corpo = "{}"}; });
+    Sql("UPDATE IFOOD_CAT_FILA SET PROXIMA_TENTATIVA=NULL");
+    EXPECT_EQ(Enviar("COMPLETO", status), 2);
+    for (int64_t id : ids) EXPECT_EQ(CampoFila(id, "STATUS"), "S");
+}
+
 TEST_F(Lote, LinhaSemCodigoDeProdutoEDesistidaComMotivo) {
     // Rows an older product trigger queued for a product without a code: given up at once with
     // their reason, whatever their type, instead of waiting or being tried again.

@@ -2,9 +2,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "base/Caminho.h"
@@ -239,6 +243,164 @@ TEST(Configuracao, ArquivoIlegivelPassaOErroDoLeitor) {
     TPastaTemporaria pasta;
     fs::create_directory(fs::path(pasta.Caminho()) / "corvana.ini");  // exists, but cannot be read as a file
     EXPECT_THROW(TCatalogoConfig::Carregar(pasta.Caminho()), EOSError);
+}
+
+namespace {
+
+// What a damaged or wrong file may hold: any byte, invalid UTF-8 and line breaks included. A fixed
+// seed, so that a failure repeats.
+std::string BytesAleatorios(size_t ATamanho, unsigned ASemente, bool AComNulos) {
+    std::mt19937 gerador(ASemente);
+    std::uniform_int_distribution<int> byte(AComNulos ? 0 : 1, 255);
+    std::string bytes(ATamanho, '\0');
+    for (char& c : bytes) c = static_cast<char>(byte(gerador));
+    return bytes;
+}
+
+// AConteudo repeated to ATamanho bytes, written a block at a time.
+void GravarGrande(const fs::path& ACaminho, const std::string& AConteudo, uintmax_t ATamanho) {
+    std::string bloco;
+    while (bloco.size() < 1024 * 1024) bloco += AConteudo;
+    std::ofstream arquivo(ACaminho, std::ios::binary | std::ios::trunc);
+    for (uintmax_t gravados = 0; gravados < ATamanho;) {
+        const size_t n = static_cast<size_t>(std::min<uintmax_t>(bloco.size(), ATamanho - gravados));
+        arquivo.write(bloco.data(), static_cast<std::streamsize>(n));
+        gravados += n;
+    }
+    ASSERT_TRUE(arquivo.good()) << ACaminho;
+}
+
+}  // namespace
+
+// Either ini file replaced by something that is no ini text: refused with a message that names
+// the file, before it is read whole, whichever of the two it is.
+TEST(Configuracao, IniQueNaoETextoERecusadoComONomeDoArquivo) {
+    const size_t limite = TLeitorIni::MaxBytesArquivo;
+    struct Caso {
+        const char* nome;
+        std::function<void(const fs::path&)> criar;
+        std::string mensagem;  // "{arquivo}" stands for the file's path; a text ending in a blank is a prefix
+    };
+    const std::string grande = "Arquivo ini {arquivo} tem mais de 1048576 bytes: nao e um arquivo de configuracao.";
+    const std::string nulo = "Arquivo ini {arquivo} tem um byte nulo na linha ";
+    const Caso casos[] = {
+        {"100 MB de linhas validas",
+         [](const fs::path& c) { GravarGrande(c, "; comentario\r\nChave=valor\r\n", 100 << 20); }, grande},
+        {"100 MB esparsos (so nulos)",
+         [](const fs::path& c) {
+             std::ofstream(c, std::ios::binary).close();
+             fs::resize_file(c, 100 << 20);
+         },
+         grande},
+        {"um byte alem do limite", [&](const fs::path& c) { GravarGrande(c, "x", limite + 1); }, grande},
+        {"bytes aleatorios com nulos",
+         [](const fs::path& c) {
+             std::ofstream(c, std::ios::binary) << "[Corvana]\r\n" + BytesAleatorios(64 * 1024, 7, true);
+         },
+         nulo},
+        {"nulo no meio de um valor",
+         [](const fs::path& c) {
+             std::ofstream(c, std::ios::binary)
+                 << std::string("[Corvana]\rCaminho=/dados/erp.fdb\r\nSenha=s3") + '\0' + "x\n";
+         },
+         "Arquivo ini {arquivo} tem um byte nulo na linha 3: nao e texto ANSI ou UTF-8 (arquivo danificado, ou "
+         "salvo como UTF-16)."},
+        {"UTF-16 do Bloco de Notas",
+         [](const fs::path& c) {
+             std::string utf16 = "\xFF\xFE";
+             for (char ch : std::string("[Corvana]\r\nCaminho=/dados/erp.fdb\r\n")) utf16 += std::string{ch, '\0'};
+             std::ofstream(c, std::ios::binary) << utf16;
+         },
+         "Arquivo ini {arquivo} tem um byte nulo na linha 1: nao e texto ANSI ou UTF-8 (arquivo danificado, ou "
+         "salvo como UTF-16)."},
+        // The system's own error, on the file it names.
+        {"uma pasta", [](const fs::path& c) { fs::create_directory(c); }, "Erro do sistema operacional "},
+    };
+    for (const char* arquivo : {"corvana.ini", "srvveltoifood.ini"}) {
+        for (const Caso& caso : casos) {
+            SCOPED_TRACE(std::string(arquivo) + ": " + caso.nome);
+            TPastaTemporaria pasta;
+            pasta.Gravar("corvana.ini", CorvanaBasico);
+            const fs::path caminho = fs::path(pasta.Caminho()) / arquivo;
+            fs::remove(caminho);
+            caso.criar(caminho);
+            std::string esperada = caso.mensagem;
+            if (auto p = esperada.find("{arquivo}"); p != std::string::npos) esperada.replace(p, 9, caminho.string());
+            try {
+                TCatalogoConfig::Carregar(pasta.Caminho());
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                if (esperada.back() == ' ')
+                    EXPECT_EQ(e.Message().substr(0, esperada.size()), esperada) << e.Message();
+                else
+                    EXPECT_EQ(e.Message(), esperada);
+                EXPECT_NE(e.Message().find(caminho.string()), std::string::npos) << e.Message();
+            }
+        }
+    }
+}
+
+// Bytes that are no text but hold no NUL are read by the rules: lines that make no sense are
+// skipped and the meaningful ones still count; a file of nothing but them gives the usual error
+// (corvana.ini) or the defaults (srvveltoifood.ini).
+TEST(Configuracao, LixoSemNulosIgnoradoLinhaALinha) {
+    const std::string lixo = BytesAleatorios(256 * 1024, 11, false);
+    const std::string outroLixo = BytesAleatorios(256 * 1024, 12, false);
+    struct Caso {
+        const char* nome;
+        std::string corvana;
+        std::optional<std::string> servico;
+        std::optional<std::string> erro;  // nothing: loads, with the values below
+        void (*ajustar)(TCatalogoConfig&);
+    };
+    const Caso casos[] = {
+        {"corvana.ini so de lixo", lixo, std::nullopt, "Informe [Corvana] Caminho no corvana.ini ao lado do servico.",
+         [](TCatalogoConfig&) {}},
+        {"secao valida entre lixo", lixo + "\n[Corvana]\nCaminho=/dados/erp.fdb\nSenha=s3\n" + outroLixo, std::nullopt,
+         std::nullopt, [](TCatalogoConfig&) {}},
+        {"srvveltoifood.ini so de lixo", CorvanaBasico, lixo, std::nullopt, [](TCatalogoConfig&) {}},
+        {"chaves validas entre lixo", CorvanaBasico, "[SERVICO]\r\nBatchSize=7\r\n" + lixo + "\r\nConfigID=3\r\n",
+         std::nullopt,
+         [](TCatalogoConfig& c) {
+             c.BatchSize = 7;
+             c.ConfigID = 3;
+         }},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        TPastaTemporaria pasta;
+        pasta.Gravar("corvana.ini", caso.corvana);
+        if (caso.servico) pasta.Gravar("srvveltoifood.ini", *caso.servico);
+        TCatalogoConfig esperado = Esperado();
+        caso.ajustar(esperado);
+        try {
+            TCatalogoConfig lida = TCatalogoConfig::Carregar(pasta.Caminho());
+            if (caso.erro)
+                ADD_FAILURE() << "no error";
+            else
+                CompararConfig(lida, esperado, caso.nome);
+        } catch (const Exception& e) {
+            if (caso.erro)
+                EXPECT_EQ(e.Message(), *caso.erro);
+            else
+                ADD_FAILURE() << DescreverErro(e);
+        }
+    }
+}
+
+TEST(Configuracao, IniDoTamanhoDoLimiteAindaELido) {
+    TPastaTemporaria pasta;
+    std::string corvana = CorvanaBasico;
+    const std::string comentario = ";" + std::string(98, '-') + "\n";
+    while (corvana.size() + comentario.size() <= TLeitorIni::MaxBytesArquivo) corvana += comentario;
+    corvana += ";" + std::string(TLeitorIni::MaxBytesArquivo - corvana.size() - 1, '-');
+    ASSERT_EQ(corvana.size(), TLeitorIni::MaxBytesArquivo);
+    pasta.Gravar("corvana.ini", corvana);
+    try {
+        CompararConfig(TCatalogoConfig::Carregar(pasta.Caminho()), Esperado(), "no limite");
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << DescreverErro(e);
+    }
 }
 
 TEST(Configuracao, PastaRelativaNomeiaOCaminhoCompleto) {
