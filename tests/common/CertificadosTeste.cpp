@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/LerArquivo.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -15,13 +17,6 @@ void Gravar(const fs::path& ACaminho, const std::string& ATexto) {
     std::ofstream arquivo(ACaminho, std::ios::binary | std::ios::trunc);
     arquivo << ATexto;
     if (!arquivo) throw std::runtime_error("cannot write " + ACaminho.string());
-}
-
-std::string Ler(const fs::path& ACaminho) {
-    std::ifstream arquivo(ACaminho, std::ios::binary);
-    std::ostringstream texto;
-    texto << arquivo.rdbuf();
-    return texto.str();
 }
 
 }  // namespace
@@ -62,7 +57,8 @@ void TCertificadosTeste::Openssl(const std::string& AArgumentos) {
     // The folder name comes from mkdtemp and the arguments are ours: no quoting needed.
     const std::string comando = "cd " + FPasta + " && openssl " + AArgumentos + " >>openssl.txt 2>&1";
     if (std::system(comando.c_str()) != 0)
-        throw std::runtime_error("openssl " + AArgumentos + " failed:\n" + Ler(fs::path(FPasta) / "openssl.txt"));
+        throw std::runtime_error("openssl " + AArgumentos + " failed:\n" +
+                                 LerArquivo(fs::path(FPasta) / "openssl.txt"));
 }
 
 std::string TCertificadosTeste::CA() const { return (fs::path(FPasta) / "ca.pem").string(); }

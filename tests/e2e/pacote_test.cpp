@@ -11,18 +11,12 @@
 #include <string>
 
 #include "common/BancoTeste.h"
+#include "common/LerArquivo.h"
 #include "common/ProgramaOperador.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Ler(const fs::path& AArquivo) {
-    std::ifstream entrada(AArquivo, std::ios::binary);
-    std::stringstream texto;
-    texto << entrada.rdbuf();
-    return texto.str();
-}
 
 class Pacote : public ::testing::Test {
 protected:
@@ -102,7 +96,7 @@ TEST_F(Pacote, ScriptsRegistramAUnidadeSemIniciarERemovemNaRemocao) {
         EXPECT_EQ(s.st_mode & 0777, 0755u);
         EXPECT_EQ(Sh("sh -n '" + (controle / script).string() + "'").Codigo, 0);
     }
-    const std::string postinst = Ler(controle / "postinst");
+    const std::string postinst = LerArquivo(controle / "postinst");
     EXPECT_NE(postinst.find("PASTA=/opt/srvveltoifood\n"), std::string::npos) << postinst;
     EXPECT_NE(postinst.find("\"$PASTA/srvveltoifood\" -INSTALL -SILENT"), std::string::npos) << postinst;
     // Registered, never started on a first install: the store authorises and configures first.
@@ -110,7 +104,7 @@ TEST_F(Pacote, ScriptsRegistramAUnidadeSemIniciarERemovemNaRemocao) {
     EXPECT_EQ(postinst.find("--now"), std::string::npos);
     EXPECT_NE(postinst.find("install -m 0600 \"$PASTA/corvana.ini.example\" \"$PASTA/corvana.ini\""),
               std::string::npos);
-    const std::string prerm = Ler(controle / "prerm");
+    const std::string prerm = LerArquivo(controle / "prerm");
     EXPECT_NE(prerm.find("systemctl stop srvveltoifood.service"), std::string::npos) << prerm;
     EXPECT_NE(prerm.find("-UNINSTALL -SILENT"), std::string::npos) << prerm;
 }
@@ -126,7 +120,7 @@ TEST_F(Pacote, ProgramaInstaladoLeSeusIniERespondeAoStatus) {
     banco.ExecutarScript(TBancoTeste::PastaSql() + "/erp_fixture.sql");
     banco.ExecutarIsql("INSERT INTO IFOOD_CAT_CONTROLE (ID) VALUES (1);");
     // The examples as postinst makes them, with this database put in.
-    std::string corvana = Ler(pasta / "corvana.ini.example");
+    std::string corvana = LerArquivo(pasta / "corvana.ini.example");
     corvana.replace(corvana.find("Servidor=localhost"), 18, "Servidor=127.0.0.1");
     const size_t caminho = corvana.find("Caminho=");
     corvana.replace(caminho, corvana.find('\n', caminho) - caminho, "Caminho=" + banco.Caminho());

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/LerArquivo.h"
 #include "common/ProgramaOperador.h"
 #include "common/ServicoE2ETeste.h"
 
@@ -18,20 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Ler(const fs::path& ACaminho) {
-    std::ifstream entrada(ACaminho, std::ios::binary);
-    std::ostringstream texto;
-    texto << entrada.rdbuf();
-    return texto.str();
-}
-
 class ServicoIni : public TServicoE2ETeste {};
 
 }  // namespace
 
 TEST_F(ServicoIni, IniQueNaoETextoEncerraOWorkerComOMotivoEOServicoParaLimpo) {
     const fs::path pasta(FPasta);
-    const std::string corvanaBom = Ler(pasta / "corvana.ini");
+    const std::string corvanaBom = LerArquivo(pasta / "corvana.ini");
     ASSERT_FALSE(corvanaBom.empty());
     struct Caso {
         const char* arquivo;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/LancarPrograma.h"
+#include "common/LerArquivo.h"
 #include "common/WorkerTeste.h"
 
 extern char** environ;
@@ -29,13 +30,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Ler(const fs::path& ACaminho) {
-    std::ifstream entrada(ACaminho, std::ios::binary);
-    std::ostringstream texto;
-    texto << entrada.rdbuf();
-    return texto.str();
-}
 
 // One run of the program from a copy in APasta; killed if still running when the object goes.
 class TProcesso {
@@ -93,8 +87,8 @@ public:
         if (!AguardarAte([&] { return !Vivo(); }, ALimite)) return std::nullopt;
         return WIFEXITED(*FEstado) ? WEXITSTATUS(*FEstado) : -1;
     }
-    std::string Stdout() const { return Ler(FPasta / "stdout.txt"); }
-    std::string Stderr() const { return Ler(FPasta / "stderr.txt"); }
+    std::string Stdout() const { return LerArquivo(FPasta / "stdout.txt"); }
+    std::string Stderr() const { return LerArquivo(FPasta / "stderr.txt"); }
 
 private:
     fs::path FPasta;
@@ -156,7 +150,7 @@ TEST_F(Processo, SinalDeParadaDuranteAEsperaParaNaHora) {
 TEST_F(Processo, IgnoraSigpipeComoOIniciaOGerenteDeServicos) {
     // The test process ignores SIGPIPE and a plain spawn would pass that on: the program's own
     // set-up is seen only in a child started with the default, as systemd or a shell starts it.
-    ASSERT_TRUE(SinalIgnorado(Ler("/proc/self/status"), SIGPIPE));
+    ASSERT_TRUE(SinalIgnorado(LerArquivo("/proc/self/status"), SIGPIPE));
     {
         const std::string saida = (fs::path(FPasta) / "status.txt").string();
         std::string programa = "/bin/cat", arquivo = "/proc/self/status";
@@ -171,12 +165,12 @@ TEST_F(Processo, IgnoraSigpipeComoOIniciaOGerenteDeServicos) {
         int estado = 0;
         ASSERT_EQ(::waitpid(pid, &estado, 0), pid);
         ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
-        EXPECT_FALSE(SinalIgnorado(Ler(saida), SIGPIPE)) << "a child must start with SIGPIPE at its default";
+        EXPECT_FALSE(SinalIgnorado(LerArquivo(saida), SIGPIPE)) << "a child must start with SIGPIPE at its default";
     }
 
     TProcesso servico(FPasta, {});
     ASSERT_TRUE(AguardarAte([&] { return ContarLog(Inicializado) == 1; })) << ::testing::PrintToString(Log());
-    EXPECT_TRUE(SinalIgnorado(Ler("/proc/" + std::to_string(servico.Pid()) + "/status"), SIGPIPE));
+    EXPECT_TRUE(SinalIgnorado(LerArquivo("/proc/" + std::to_string(servico.Pid()) + "/status"), SIGPIPE));
     servico.Sinalizar(SIGTERM);
     EXPECT_EQ(servico.Fim(), 0);
 }
@@ -199,7 +193,7 @@ TEST_F(Processo, SegundaInstanciaPerdeOWorkerEAPrimeiraSegueEnviando) {
         std::sort(arquivos.begin(), arquivos.end());
         std::vector<std::string> linhas;
         for (const auto& arquivo : arquivos) {
-            std::istringstream texto(Ler(arquivo));
+            std::istringstream texto(LerArquivo(arquivo));
             for (std::string linha; std::getline(texto, linha);) {
                 if (!linha.empty() && linha.back() == '\r') linha.pop_back();
                 const size_t separador = linha.find(" | ");
@@ -267,7 +261,7 @@ TEST(ProcessoInstalacao, SwitchesGravamERemovemAUnidade) {
         EXPECT_EQ(!programa.Stderr().empty(), c.erroNoStderr) << rotulo << ": " << programa.Stderr();
         EXPECT_EQ(fs::exists(unidade), c.unidadeDepois) << rotulo;
         if (fs::exists(unidade)) {
-            const std::string texto = Ler(unidade);
+            const std::string texto = LerArquivo(unidade);
             EXPECT_NE(texto.find(execStart), std::string::npos) << texto;
             EXPECT_NE(texto.find("WantedBy=multi-user.target\n"), std::string::npos) << texto;
         }

@@ -61,7 +61,8 @@ void TAlteracoesErp::UmaAlteracao() {
     std::string tipo;
     TFbConsulta q(*FConexao);
     auto dinheiro = [&](int ACentavos) {
-        return *Currency::Converter(std::to_string(ACentavos / 100) + "." + std::to_string(100 + ACentavos % 100).substr(1));
+        return *Currency::Converter(std::to_string(ACentavos / 100) + "." +
+                                    std::to_string(100 + ACentavos % 100).substr(1));
     };
     if (sorteio < 300) {
         tipo = "preco";
@@ -102,8 +103,7 @@ void TAlteracoesErp::UmaAlteracao() {
     } else if (sorteio < 965) {
         tipo = "bloqueio_grupo";
         const int g = FGrupos[std::uniform_int_distribution<size_t>(0, FGrupos.size() - 1)(FAcaso)];
-        q.DefinirSQL(
-            "UPDATE SUBSECAO SET NAOENVIAIFOOD=IIF(COALESCE(NAOENVIAIFOOD,'N')='S','N','S') WHERE CODIGO=:G");
+        q.DefinirSQL("UPDATE SUBSECAO SET NAOENVIAIFOOD=IIF(COALESCE(NAOENVIAIFOOD,'N')='S','N','S') WHERE CODIGO=:G");
         q.ParamInteiro("G", g);
     } else if (sorteio < 980) {
         tipo = "exclusao";

@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -157,11 +157,12 @@ private:
                 const std::string codigo = ComDigitoGtin("78910" + std::to_string(100000 + i) + "0");
                 codigos.push_back(codigo);
                 const int c = centavos(FAcaso);
-                bloco += "INSERT INTO PRODUTOS (CODIGO, SUBSECAO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA, "
-                         "IFOOD_NAOENVIARITEM) VALUES ('" +
-                         codigo + "', " + std::to_string(1 + i % 6) + ", 'Produto " + std::to_string(i) +
-                         "', 'un', " + std::to_string(1 + i % 50) + ", " + std::to_string(c / 100) + "." +
-                         std::to_string(100 + c % 100).substr(1) + ", '" + (i % 97 == 0 ? "S" : "N") + "'); ";
+                bloco +=
+                    "INSERT INTO PRODUTOS (CODIGO, SUBSECAO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA, "
+                    "IFOOD_NAOENVIARITEM) VALUES ('" +
+                    codigo + "', " + std::to_string(1 + i % 6) + ", 'Produto " + std::to_string(i) + "', 'un', " +
+                    std::to_string(1 + i % 50) + ", " + std::to_string(c / 100) + "." +
+                    std::to_string(100 + c % 100).substr(1) + ", '" + (i % 97 == 0 ? "S" : "N") + "'); ";
             }
             Sql(bloco + "END");
         }
@@ -170,8 +171,8 @@ private:
         EscreverIniServico("IntervaloSegundos=1\r\n");
         IniciarServico();
         Dizer("catalogo de " + std::to_string(codigos.size()) + " produtos; servico iniciado (primeira carga)");
-        FAlteracoes = std::make_unique<TAlteracoesErp>(FBancoTeste.NovaConexao(), codigos, std::vector<int>{1, 2, 3, 4, 5, 6},
-                                                       FOpcoes.Semente + 1);
+        FAlteracoes = std::make_unique<TAlteracoesErp>(FBancoTeste.NovaConexao(), codigos,
+                                                       std::vector<int>{1, 2, 3, 4, 5, 6}, FOpcoes.Semente + 1);
         FAlteracoes->Iniciar();
     }
 
@@ -199,7 +200,8 @@ private:
         std::uniform_real_distribution<double> espaco(0.3 * media, 1.7 * media);
         auto proximaFalha = Relogio::now() + std::chrono::milliseconds(static_cast<int64_t>(espaco(FAcaso) * 1000));
         auto proximoSalto = Relogio::now() + SaltoDeRelogioACada;
-        Dizer("tempestade: " + std::to_string(quantas) + " falhas em " + std::to_string(FOpcoes.Duracao.count()) + " s");
+        Dizer("tempestade: " + std::to_string(quantas) + " falhas em " + std::to_string(FOpcoes.Duracao.count()) +
+              " s");
         int feitas = 0;
         while (Relogio::now() < fim || feitas < 20) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -279,8 +281,8 @@ private:
                 Armar("status=500&body=%7B%22code%22%3A%22Internal&path=/item/");
                 break;
             case TFalhaSoak::Tempestade429ComRetryAfter:
-                Armar("status=429&retryAfter=" + std::to_string(poucas(FAcaso)) + "&count=" +
-                      std::to_string(3 + poucas(FAcaso)) + "&path=/item/");
+                Armar("status=429&retryAfter=" + std::to_string(poucas(FAcaso)) +
+                      "&count=" + std::to_string(3 + poucas(FAcaso)) + "&path=/item/");
                 break;
             case TFalhaSoak::Tempestade429SemRetryAfter:
                 Armar("status=429&count=" + std::to_string(3 + poucas(FAcaso)) + "&path=/item/");
@@ -445,11 +447,13 @@ private:
             elegiveis = Inteiro(
                 "SELECT COUNT(*) AS V FROM PRODUTOS P LEFT JOIN SUBSECAO S ON P.SUBSECAO=S.CODIGO WHERE "
                 "COALESCE(P.ESTOQUEATUAL,0)>0 AND (COALESCE(P.PRECOVENDA,0)>0 OR COALESCE(P.PRECOWEB,0)>0) AND "
-                "COALESCE(S.NAOENVIAIFOOD,'N') NOT IN ('S','Y') AND COALESCE(P.IFOOD_NAOENVIARITEM,'N') NOT IN ('S','Y')");
+                "COALESCE(S.NAOENVIAIFOOD,'N') NOT IN ('S','Y') AND COALESCE(P.IFOOD_NAOENVIARITEM,'N') NOT IN "
+                "('S','Y')");
         });
         const int64_t limite = std::max<int64_t>(1, std::max<int64_t>(1, elegiveis) / 4);
-        return Contar("STATUS='S' AND HTTP_STATUS BETWEEN 200 AND 299 AND "
-                      "DATA_ENVIO >= DATEADD(-35 MINUTE TO CURRENT_TIMESTAMP)") >= limite;
+        return Contar(
+                   "STATUS='S' AND HTTP_STATUS BETWEEN 200 AND 299 AND "
+                   "DATA_ENVIO >= DATEADD(-35 MINUTE TO CURRENT_TIMESTAMP)") >= limite;
     }
 
     void AguardarParada() {
@@ -588,11 +592,11 @@ private:
         std::string exemplos;
         for (const auto& l : fila) {
             const auto [s, n] = historico[l.ID];
-            const bool recusadaAntes = l.Status == "X" && l.Http == 0 &&
-                                       (l.Erro.rfind("Produto nao localizado", 0) == 0 ||
-                                        l.Erro.rfind("Linha da fila sem codigo", 0) == 0);
-            const bool ok = s == (l.Status == "S" ? 1 : 0) &&
-                            (recusadaAntes ? n >= 1 && n <= l.Tentativas : n == l.Tentativas);
+            const bool recusadaAntes =
+                l.Status == "X" && l.Http == 0 &&
+                (l.Erro.rfind("Produto nao localizado", 0) == 0 || l.Erro.rfind("Linha da fila sem codigo", 0) == 0);
+            const bool ok =
+                s == (l.Status == "S" ? 1 : 0) && (recusadaAntes ? n >= 1 && n <= l.Tentativas : n == l.Tentativas);
             if (!ok) {
                 if (++inconsistentes <= 5)
                     exemplos += " [linha " + std::to_string(l.ID) + " " + l.SKU + " " + l.Tipo + " " + l.Status +
@@ -649,7 +653,8 @@ private:
             if (d.empty()) {
                 ++iguais;
             } else if (desistidosComMotivo.count(codigo)) {
-                if (++explicadas <= 8) exemplosExp += " [" + codigo + ":" + d + " <- " + desistidosComMotivo[codigo] + "]";
+                if (++explicadas <= 8)
+                    exemplosExp += " [" + codigo + ":" + d + " <- " + desistidosComMotivo[codigo] + "]";
             } else {
                 ++divergentes;
                 if (divergentes <= 8) exemplosDiv += " [" + codigo + ":" + d + "]";
@@ -663,7 +668,8 @@ private:
             conferirItem(codigo, TProdutoErp{});
         }
         Dizer("valores finais: " + std::to_string(iguais) + " iguais, " + std::to_string(explicadas) +
-              " diferentes com linha desistida pelo iFood ou sem tentativas, " + std::to_string(excluidos) + " produto(s) excluido(s)" + exemplosExp);
+              " diferentes com linha desistida pelo iFood ou sem tentativas, " + std::to_string(excluidos) +
+              " produto(s) excluido(s)" + exemplosExp);
         Conferir(divergentes == 0, "todo produto tem no simulador seus valores finais (ou desistencia pelo iFood)",
                  std::to_string(divergentes) + " divergente(s)" + exemplosDiv);
     }
