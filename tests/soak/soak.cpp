@@ -200,8 +200,8 @@ private:
         std::uniform_real_distribution<double> espaco(0.3 * media, 1.7 * media);
         auto proximaFalha = Relogio::now() + std::chrono::milliseconds(static_cast<int64_t>(espaco(FAcaso) * 1000));
         auto proximoSalto = Relogio::now() + SaltoDeRelogioACada;
-        Dizer("tempestade: " + std::to_string(quantas) + " falhas em " + std::to_string(FOpcoes.Duracao.count()) +
-              " s");
+        Dizer("tempestade de " + std::to_string(FOpcoes.Duracao.count()) + " s: uma falha a cada " +
+              std::to_string(static_cast<int>(media)) + " s em media (pelo menos 20)");
         int feitas = 0;
         while (Relogio::now() < fim || feitas < 20) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
