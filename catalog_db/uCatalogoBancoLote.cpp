@@ -214,6 +214,8 @@ void TCatalogoBanco::MarcarItemInvalido(const TFilaCatalogoItem& AItem, const st
     query->Executar();
 }
 
+// A row that its failure just gave up (no attempts left) stays given up: turned back into a
+// waiting row with its attempts used up it would never be claimed again nor given up.
 void TCatalogoBanco::ConverterParaPostCompleto(const TListaFilaCatalogo& AItens) {
     TFbEscopoComandos escopo(FConn);
     if (AItens.empty()) return;
@@ -221,7 +223,8 @@ void TCatalogoBanco::ConverterParaPostCompleto(const TListaFilaCatalogo& AItens)
     query->DefinirSQL("UPDATE IFOOD_CAT_FILA SET TIPO=" + LiteralSql(TipoReativar) +
                       ",STATUS=" + LiteralSql(StatusAguardando) + ",ENVIADO=" + LiteralSql(EnviadoNao) +
                       ",PROXIMA_TENTATIVA=DATEADD(1 MINUTE TO CURRENT_TIMESTAMP), "
-                      "ERRO_MSG='Item nao encontrado no PATCH; sera reenviado por POST' WHERE ID=:ID");
+                      "ERRO_MSG='Item nao encontrado no PATCH; sera reenviado por POST' WHERE ID=:ID AND STATUS=" +
+                      LiteralSql(StatusAguardando));
     for (const auto& item : AItens) {
         query->ParamInteiro("ID", item.ID);
         query->Executar();

@@ -627,7 +627,7 @@ TEST_F(LoteFila, ItemInvalidoDesisteComContagemNoMaximo) {
     EXPECT_EQ(CampoLog(id, "ERRO_MSG"), "Produto sem EAN/GTIN valido.");
 }
 
-TEST_F(LoteFila, ConversaoParaPostCompletoVoltaComoReativarEmUmMinuto) {
+TEST_F(LoteFila, ConversaoParaPostCompletoVoltaComoReativarEmUmMinutoSoComTentativasSobrando) {
     FConfig.MaxTentativas = 3;
     RecriarBanco();
     const int64_t viva = Pendente("VIVA", "PRECO", 5);
@@ -641,28 +641,29 @@ TEST_F(LoteFila, ConversaoParaPostCompletoVoltaComoReativarEmUmMinuto) {
     Banco().ConverterParaPostCompleto(lote);
     const TDateTime depois = AgoraServidor();
 
-    for (int64_t id : {viva, esgotada}) {
-        SCOPED_TRACE(id);
-        EXPECT_EQ(CampoFila(id, "TIPO"), "REATIVAR");
-        EXPECT_EQ(CampoFila(id, "STATUS"), "P");
-        EXPECT_EQ(CampoFila(id, "ENVIADO"), "N");
-        EXPECT_EQ(CampoFila(id, "ERRO_MSG"), "Item nao encontrado no PATCH; sera reenviado por POST");
-        const int64_t proxima = ParaMilissegundos(
-            DataHora("SELECT PROXIMA_TENTATIVA AS V FROM IFOOD_CAT_FILA WHERE ID=" + std::to_string(id)));
-        EXPECT_GE(proxima, ParaMilissegundos(IncMinutos(antes, 1)));
-        EXPECT_LE(proxima, ParaMilissegundos(IncMinutos(depois, 1)));
-        EXPECT_EQ(LinhasLog(id), 1) << "only the failure is logged";
-    }
+    EXPECT_EQ(CampoFila(viva, "TIPO"), "REATIVAR");
+    EXPECT_EQ(CampoFila(viva, "STATUS"), "P");
+    EXPECT_EQ(CampoFila(viva, "ENVIADO"), "N");
+    EXPECT_EQ(CampoFila(viva, "ERRO_MSG"), "Item nao encontrado no PATCH; sera reenviado por POST");
+    const int64_t proxima = ParaMilissegundos(
+        DataHora("SELECT PROXIMA_TENTATIVA AS V FROM IFOOD_CAT_FILA WHERE ID=" + std::to_string(viva)));
+    EXPECT_GE(proxima, ParaMilissegundos(IncMinutos(antes, 1)));
+    EXPECT_LE(proxima, ParaMilissegundos(IncMinutos(depois, 1)));
     EXPECT_EQ(CampoFila(viva, "TENTATIVAS"), "1");
+    // The row whose 404 used up its attempts stays given up with that failure: turned back into
+    // a waiting row it would never be claimed nor given up, waiting for ever.
+    EXPECT_EQ(CampoFila(esgotada, "TIPO"), "PRECO");
+    EXPECT_EQ(CampoFila(esgotada, "STATUS"), "X");
     EXPECT_EQ(CampoFila(esgotada, "TENTATIVAS"), "3");
+    EXPECT_EQ(CampoFila(esgotada, "ERRO_MSG"), "Resposta HTTP fora da faixa 2xx.");
+    for (int64_t id : {viva, esgotada}) EXPECT_EQ(LinhasLog(id), 1) << id << ": only the failure is logged";
 
-    // Once due, the live row is sent in full; the used-up one waits for ever but is never taken.
+    // Once due, the live row is sent in full.
     Sql("UPDATE IFOOD_CAT_FILA SET PROXIMA_TENTATIVA=DATEADD(-1 SECOND TO CURRENT_TIMESTAMP)");
     auto completo = Banco().ReservarLote("COMPLETO", 0);
     ASSERT_EQ(completo.size(), 1u);
     EXPECT_EQ(completo[0].ID, viva);
     EXPECT_EQ(completo[0].Tipo, "REATIVAR");
-    EXPECT_EQ(CampoFila(esgotada, "STATUS"), "P");
 }
 
 }  // namespace
