@@ -6,6 +6,7 @@
 #include "base/Caminho.h"
 #include "base/Texto.h"
 #include "catalog_db/FbConexaoImpl.h"
+#include "catalog_db/FbErros.h"
 #include "catalog_db/FbStatus.h"
 #include "platform/BibliotecaDinamica.h"
 #include "platform/PastaExecutavel.h"
@@ -36,6 +37,8 @@ std::shared_ptr<TFbComando> TFbConexao::TImpl::Preparar(Firebird::ITransaction* 
 void TFbConexao::TImpl::EsquecerComandos() noexcept { FComandos.clear(); }
 
 void TFbConexao::TImpl::Descartar() noexcept {
+    if (Unidade) Unidade->Abandonar();
+    Unidade.reset();
     for (auto& [texto, comando] : FComandos) comando->Abandonar();
     FComandos.clear();
     if (Anexo != nullptr) Anexo->release();
@@ -43,6 +46,7 @@ void TFbConexao::TImpl::Descartar() noexcept {
 }
 
 void TFbConexao::TImpl::Desanexar() noexcept {
+    Unidade.reset();
     FComandos.clear();
     if (Anexo == nullptr) return;
     if (!TentarFb(*Biblioteca, [&](Firebird::CheckStatusWrapper* s) { Anexo->detach(s); })) Anexo->release();
@@ -105,4 +109,45 @@ bool TFbConexao::Conectado() const { return FImpl->Anexo != nullptr; }
 
 void TFbConexao::LiberarComandos() noexcept {
     if (FImpl) FImpl->EsquecerComandos();
+}
+
+void ErroConexaoPerdidaNaUnidade() {
+    throw EFirebirdConexaoPerdida("A conexao com o banco caiu durante a unidade de trabalho: nada dela foi gravado.",
+                                  TFbTipoErro::Conexao);
+}
+
+TFbUnidadeTrabalho::TFbUnidadeTrabalho(TFbConexao& AConexao) : FConexao(AConexao) {
+    TFbConexao::TImpl& con = FConexao.Impl();
+    if (con.EmUnidade) ErroUsoFb("Unidade de trabalho aberta dentro de outra na mesma conexao.");
+    if (!FConexao.Conectado()) FConexao.Conectar();
+    try {
+        con.Unidade = std::make_unique<TFbTransacao>(*con.Biblioteca, con.Latin1, con.Anexo);
+    } catch (const EFirebirdError& e) {
+        if (e.Tipo() != TFbTipoErro::Conexao) throw;
+        con.Descartar();
+        throw EFirebirdConexaoPerdida(e.Message(), e.Tipo(), e.Codigos());
+    }
+    con.EmUnidade = true;
+}
+
+TFbUnidadeTrabalho::~TFbUnidadeTrabalho() {
+    TFbConexao::TImpl& con = FConexao.Impl();
+    con.EmUnidade = false;
+    con.Unidade.reset();
+}
+
+void TFbUnidadeTrabalho::Confirmar() {
+    TFbConexao::TImpl& con = FConexao.Impl();
+    if (!con.Unidade) ErroConexaoPerdidaNaUnidade();
+    try {
+        con.Unidade->Confirmar();
+    } catch (const EFirebirdError& e) {
+        if (e.Tipo() != TFbTipoErro::Conexao) throw;
+        // Whether the server committed before the connection went is unknown: what the unit
+        // recorded must be safe to record again.
+        con.Descartar();
+        throw EFirebirdConexaoPerdida(e.Message(), e.Tipo(), e.Codigos());
+    }
+    con.Unidade.reset();
+    con.EmUnidade = false;
 }

@@ -1,7 +1,7 @@
 // A connection to a Firebird database through the client library's OO API, loaded at run time.
 // Every statement runs in its own read-committed, no-wait transaction that is committed when
-// the statement completes and rolled back when it fails (auto-commit). One connection belongs
-// to one thread at a time.
+// the statement completes and rolled back when it fails (auto-commit), unless a unit of work
+// (TFbUnidadeTrabalho) is open on the connection. One connection belongs to one thread at a time.
 #pragma once
 
 #include <memory>
@@ -68,4 +68,25 @@ public:
 
 private:
     TFbConexao* FConexao;
+};
+
+// Statements run on the connection while a unit of work is open share one transaction: they are
+// committed together by Confirmar, or rolled back together when the unit ends without it (an
+// error on the way). A statement that fails inside the unit is undone alone; the unit goes on.
+// When the attachment is lost the unit is over: its later statements and Confirmar raise
+// EFirebirdConexaoPerdida. Units do not nest.
+class TFbUnidadeTrabalho {
+public:
+    // Attaches when needed and starts the transaction. Raises EFirebirdError.
+    explicit TFbUnidadeTrabalho(TFbConexao& AConexao);
+    ~TFbUnidadeTrabalho();
+    TFbUnidadeTrabalho(const TFbUnidadeTrabalho&) = delete;
+    TFbUnidadeTrabalho& operator=(const TFbUnidadeTrabalho&) = delete;
+
+    // Commits. EFirebirdConexaoPerdida when the connection went during the commit: the server
+    // may or may not have committed.
+    void Confirmar();
+
+private:
+    TFbConexao& FConexao;
 };

@@ -11,6 +11,7 @@
 #include "catalog_db/FbBiblioteca.h"
 #include "catalog_db/FbComando.h"
 #include "catalog_db/FbConexao.h"
+#include "catalog_db/FbTransacao.h"
 
 struct TFbConexao::TImpl {
     TFbBiblioteca* Biblioteca = nullptr;
@@ -29,6 +30,15 @@ struct TFbConexao::TImpl {
     // Detaches politely; releases when that fails. Never raises.
     void Desanexar() noexcept;
 
+    // The open unit of work (TFbUnidadeTrabalho): its transaction, which every statement uses
+    // instead of committing by itself. EmUnidade stays true when the transaction went with the
+    // attachment, so that the unit's later statements fail instead of committing alone.
+    bool EmUnidade = false;
+    std::unique_ptr<TFbTransacao> Unidade;
+
 private:
     std::unordered_map<std::string, std::shared_ptr<TFbComando>> FComandos;
 };
+
+// Raises EFirebirdConexaoPerdida for a statement of a unit whose attachment was lost.
+[[noreturn]] void ErroConexaoPerdidaNaUnidade();

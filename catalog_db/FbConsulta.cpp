@@ -130,8 +130,10 @@ struct TFbConsulta::TImpl {
 
 void TFbConsulta::TImpl::Rodar() {
     LimparResultado();
-    if (!Conexao.Conectado()) Conexao.Conectar();
     TFbConexao::TImpl& con = Conexao.Impl();
+    // Attaching again here would commit the rest of a lost unit on its own.
+    if (con.EmUnidade && !con.Unidade) ErroConexaoPerdidaNaUnidade();
+    if (!Conexao.Conectado()) Conexao.Conectar();
     try {
         RodarNoAnexo(con);
     } catch (const EFirebirdConexaoPerdida&) {
@@ -150,11 +152,14 @@ void TFbConsulta::TImpl::Rodar() {
     }
 }
 
-// One auto-committed execution: the input message, then either every row through a cursor (a
-// SELECT) or a single execute that may return one row (RETURNING, EXECUTE PROCEDURE).
+// One execution, auto-committed unless a unit of work is open: the input message, then either
+// every row through a cursor (a SELECT) or a single execute that may return one row
+// (RETURNING, EXECUTE PROCEDURE).
 void TFbConsulta::TImpl::RodarNoAnexo(TFbConexao::TImpl& ACon) {
     const std::vector<const TParametro*> valores = ValoresNaOrdem();
-    TFbTransacao transacao(*ACon.Biblioteca, ACon.Latin1, ACon.Anexo);
+    std::optional<TFbTransacao> propria;
+    if (!ACon.Unidade) propria.emplace(*ACon.Biblioteca, ACon.Latin1, ACon.Anexo);
+    TFbTransacao& transacao = propria ? *propria : *ACon.Unidade;
     const std::shared_ptr<TFbComando> comando = Comando(ACon, transacao.Ptr());
     const unsigned tipo = comando->Tipo();
     Firebird::IStatement* instrucao = comando->Instrucao();
@@ -179,7 +184,7 @@ void TFbConsulta::TImpl::RodarNoAnexo(TFbConexao::TImpl& ACon) {
         if (ContaLinhas(tipo)) Afetadas = static_cast<int64_t>(instrucao->getAffectedRecords(s));
     });
 
-    transacao.Confirmar();
+    if (propria) propria->Confirmar();
     // Statements prepared before DDL may rest on metadata that changed.
     if (tipo == isc_info_sql_stmt_ddl) ACon.EsquecerComandos();
     Aberta = !Colunas.empty();

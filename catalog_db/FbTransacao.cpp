@@ -28,3 +28,8 @@ void TFbTransacao::Confirmar() {
     ChamarFb(FBiblioteca, FLatin1, [&](Firebird::ThrowStatusWrapper* s) { FTransacao->commit(s); });
     FTransacao = nullptr;
 }
+
+void TFbTransacao::Abandonar() noexcept {
+    if (FTransacao != nullptr) FTransacao->release();
+    FTransacao = nullptr;
+}

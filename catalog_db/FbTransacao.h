@@ -1,5 +1,5 @@
-// One auto-commit transaction: read committed (record versions), no wait, read-write. Rolled
-// back by the destructor unless committed. Internal to the access layer.
+// One transaction: read committed (record versions), no wait, read-write. Rolled back by the
+// destructor unless committed. Internal to the access layer.
 #pragma once
 
 #include <firebird/Interface.h>
@@ -17,6 +17,8 @@ public:
     Firebird::ITransaction* Ptr() const { return FTransacao; }
     // Commits. Raises EFirebirdError; the destructor then rolls back what is left.
     void Confirmar();
+    // The attachment is gone: frees the client's object without talking to the server.
+    void Abandonar() noexcept;
 
 private:
     TFbBiblioteca& FBiblioteca;

@@ -132,14 +132,17 @@ public:
     // FilaCatalogo.h.
     // True when ReservarLote would find a row of the group to claim now.
     bool HaItensParaEnviar(const std::string& AGrupo);
-    // Each row is claimed in its own statement; AReservada (when given) hears each one as it is
-    // claimed, so that a caller whose reservation fails half-way can still hand those rows back.
+    // Claims up to ALimite rows (0: the batch size) in one commit and returns those claimed.
+    // AReservando (when given) hears each row before its claim is tried: a caller whose
+    // reservation fails must hand back every row it heard of (DevolverAFila), since a commit
+    // whose answer was lost with the connection may have claimed them.
     using TAoReservar = std::function<void(const TFilaCatalogoItem& AItem)>;
-    TListaFilaCatalogo ReservarLote(const std::string& AGrupo, int ALimite, const TAoReservar& AReservada = {});
+    TListaFilaCatalogo ReservarLote(const std::string& AGrupo, int ALimite, const TAoReservar& AReservando = {});
     TProdutoCatalogo CarregarProduto(const std::string& ASKU);
-    // Outcomes, row by row: each row's update and its send-history row, then ARegistrada (when
-    // given) with the row's ID, so that a caller whose recording fails half-way knows which rows
-    // are done.
+    // Outcomes of reserved rows (others are left as they are): every row's update and its
+    // send-history row in one commit, then ARegistrada (when given) with each row's ID. After an
+    // error nothing of the call is recorded, unless the commit went through with its answer
+    // lost; recording the same outcome again is then harmless.
     using TAoRegistrar = std::function<void(int64_t AID)>;
     void MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                        const std::string& ARetorno, const TAoRegistrar& ARegistrada = {});
@@ -182,6 +185,10 @@ private:
     std::unique_ptr<TFbConsulta> NovaConsulta();
     // Runs a DDL or PSQL text exactly as written (no parameters); values never go into it.
     void ExecutarSQL(const std::string& ATexto);
+    // The failure of each reserved row of AItens and its history row, within the caller's unit
+    // of work; AEsgotar gives the rows up with their attempts used up.
+    void GravarFalhas(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                      const std::string& ARetorno, const std::string& AErro, bool AEsgotar);
     static void DefinirParametroMemo(TFbConsulta& AQuery, const std::string& ANome, const std::string& ATexto);
     static Currency LerMoeda(const TFbConsulta& AQuery, const std::string& AColuna);
 

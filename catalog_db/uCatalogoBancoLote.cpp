@@ -37,13 +37,17 @@ bool TCatalogoBanco::HaItensParaEnviar(const std::string& AGrupo) {
     return !query->Fim();
 }
 
-TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int ALimite, const TAoReservar& AReservada) {
+TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int ALimite,
+                                                const TAoReservar& AReservando) {
     TFbEscopoComandos escopo(FConn);
     TListaFilaCatalogo lote;
     int tamanho = FConfig.BatchSize;
     if (ALimite > 0 && ALimite < tamanho) tamanho = ALimite;
     if (tamanho < 1) return lote;
 
+    // The whole claim is one commit: with forced writes on, a commit per row made the claim of
+    // a large batch cost more than sending it.
+    TFbUnidadeTrabalho unidade(*FConn);
     auto candidatos = NovaConsulta();
     candidatos->DefinirSQL("SELECT FIRST (:TAMANHO) ID, SKU, EAN, TIPO FROM IFOOD_CAT_FILA WHERE " +
                            CondicoesDevidas(AGrupo) + " ORDER BY " + PrioridadeReservaSql() + ", DATA_CRIACAO, ID");
@@ -63,10 +67,12 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
         item.EAN = Trim(candidatos->LerTexto("EAN"));
         item.Tipo = Maiusculas(Trim(candidatos->LerTexto("TIPO")));
 
+        // Heard before the claim: once it is tried, a failure may leave the row claimed (a commit
+        // that went through unseen), and the caller must be able to hand it back.
+        if (AReservando) AReservando(item);
         // A row that another process changed since the select is skipped and not replaced.
         // While that process has not yet committed, the no-wait claim meets a lock conflict
-        // instead of zero rows: the row is just as lost, and raising here would strand the
-        // rows already claimed in "R" until the next service start.
+        // instead of zero rows: the row is just as lost, and the claim goes on without it.
         reserva->ParamInteiro("ID", item.ID);
         try {
             reserva->Executar();
@@ -75,9 +81,9 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
             throw;
         }
         if (reserva->LinhasAfetadas() != 1) continue;
-        if (AReservada) AReservada(item);
         lote.push_back(std::move(item));
     }
+    unidade.Confirmar();
     return lote;
 }
 
@@ -137,14 +143,19 @@ TProdutoCatalogo TCatalogoBanco::CarregarProduto(const std::string& ASKU) {
     return produto;
 }
 
+// Outcomes go in one commit per batch: a row's update and its history row together, so that a
+// failure between them cannot leave an attempt counted without its record. Only a reserved row
+// takes an outcome: recording again an outcome whose commit went through unseen adds nothing.
 void TCatalogoBanco::MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                                    const std::string& ARetorno, const TAoRegistrar& ARegistrada) {
     TFbEscopoComandos escopo(FConn);
     if (AItens.empty()) return;
+    TFbUnidadeTrabalho unidade(*FConn);
     auto fila = NovaConsulta();
     fila->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusEnviado) +
                      ",DATA_ENVIO=CURRENT_TIMESTAMP,ENVIADO=" + LiteralSql(EnviadoSim) +
-                     ",HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=NULL WHERE ID=:ID");
+                     ",HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=NULL WHERE ID=:ID AND STATUS=" +
+                     LiteralSql(StatusReservado));
     auto log = NovaConsulta();
     log->DefinirSQL(
         "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS,JSON_ENVIADO,RETORNO) "
@@ -155,30 +166,34 @@ void TCatalogoBanco::MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, 
         DefinirParametroMemo(*fila, "J", AJSON);
         DefinirParametroMemo(*fila, "R", ARetorno);
         fila->Executar();
+        if (fila->LinhasAfetadas() != 1) continue;
 
         DefinirItem(*log, item);
         log->ParamInteiro("H", AHTTP);
         DefinirParametroMemo(*log, "J", AJSON);
         DefinirParametroMemo(*log, "R", ARetorno);
         log->Executar();
-        if (ARegistrada) ARegistrada(item.ID);
     }
+    unidade.Confirmar();
+    if (ARegistrada)
+        for (const auto& item : AItens) ARegistrada(item.ID);
 }
 
-void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                                const std::string& ARetorno, const std::string& AErro,
-                                const TAoRegistrar& ARegistrada) {
-    TFbEscopoComandos escopo(FConn);
-    if (AItens.empty()) return;
+void TCatalogoBanco::GravarFalhas(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                                  const std::string& ARetorno, const std::string& AErro, bool AEsgotar) {
     const std::string erro = CortarCaracteres(AErro, MaxCaracteresErro);
+    // An invalid item is given up with its count at the maximum, so the row is plainly used up.
+    const std::string status = AEsgotar
+                                   ? LiteralSql(StatusDesistido)
+                                   : "CASE WHEN :H=400 OR COALESCE(TENTATIVAS,0)+1>=:MAXT THEN " +
+                                         LiteralSql(StatusDesistido) + " ELSE " + LiteralSql(StatusAguardando) + " END";
     auto fila = NovaConsulta();
-    fila->DefinirSQL(
-        "UPDATE IFOOD_CAT_FILA SET STATUS=CASE WHEN :H=400 OR COALESCE(TENTATIVAS,0)+1>=:MAXT THEN " +
-        LiteralSql(StatusDesistido) + " ELSE " + LiteralSql(StatusAguardando) +
-        " END,TENTATIVAS=COALESCE(TENTATIVAS,0)+1,ENVIADO=" + LiteralSql(EnviadoNao) +
-        ",PROXIMA_TENTATIVA=CASE WHEN :H=400 THEN NULL WHEN :H=429 THEN DATEADD(35 MINUTE TO CURRENT_TIMESTAMP) "
-        "ELSE DATEADD(10 MINUTE TO CURRENT_TIMESTAMP) END,"
-        "HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=:E WHERE ID=:ID");
+    fila->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS=" + status + ",TENTATIVAS=" +
+                     (AEsgotar ? ":MAXT" : "COALESCE(TENTATIVAS,0)+1") + ",ENVIADO=" + LiteralSql(EnviadoNao) +
+                     ",PROXIMA_TENTATIVA=CASE WHEN :H=400 THEN NULL WHEN :H=429 THEN DATEADD(35 MINUTE TO "
+                     "CURRENT_TIMESTAMP) ELSE DATEADD(10 MINUTE TO CURRENT_TIMESTAMP) END,"
+                     "HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=:E WHERE ID=:ID AND STATUS=" +
+                     LiteralSql(StatusReservado));
     auto log = NovaConsulta();
     log->DefinirSQL(
         "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS,JSON_ENVIADO,RETORNO,ERRO_MSG) "
@@ -191,6 +206,7 @@ void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, con
         DefinirParametroMemo(*fila, "R", ARetorno);
         fila->ParamTexto("E", erro);
         fila->Executar();
+        if (fila->LinhasAfetadas() != 1) continue;
 
         DefinirItem(*log, item);
         log->ParamInteiro("H", AHTTP);
@@ -198,20 +214,26 @@ void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, con
         DefinirParametroMemo(*log, "R", ARetorno);
         log->ParamTexto("E", erro);
         log->Executar();
-        if (ARegistrada) ARegistrada(item.ID);
     }
+}
+
+void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                                const std::string& ARetorno, const std::string& AErro,
+                                const TAoRegistrar& ARegistrada) {
+    TFbEscopoComandos escopo(FConn);
+    if (AItens.empty()) return;
+    TFbUnidadeTrabalho unidade(*FConn);
+    GravarFalhas(AItens, AHTTP, AJSON, ARetorno, AErro, false);
+    unidade.Confirmar();
+    if (ARegistrada)
+        for (const auto& item : AItens) ARegistrada(item.ID);
 }
 
 void TCatalogoBanco::MarcarItemInvalido(const TFilaCatalogoItem& AItem, const std::string& AErro) {
     TFbEscopoComandos escopo(FConn);
-    MarcarErro(TListaFilaCatalogo{AItem}, 0, "", "", AErro);
-    // The count goes to the maximum so the row is plainly used up.
-    auto query = NovaConsulta();
-    query->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusDesistido) +
-                      ",TENTATIVAS=:MAXT WHERE ID=:ID");
-    query->ParamInteiro("MAXT", FConfig.MaxTentativas);
-    query->ParamInteiro("ID", AItem.ID);
-    query->Executar();
+    TFbUnidadeTrabalho unidade(*FConn);
+    GravarFalhas(TListaFilaCatalogo{AItem}, 0, "", "", AErro, true);
+    unidade.Confirmar();
 }
 
 // A row that its failure just gave up (no attempts left) stays given up: turned back into a

@@ -109,9 +109,11 @@ int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& ASt
     // charging rows attempts that never reached iFood until they are given up.
     if (!FBanco->HaItensParaEnviar(AGrupo)) return 0;
     EtapaDeToken([this] { RenovarTokenSeNecessario(); });
+    // Until the claim returns, every row it tried: a failed claim may still have taken them.
     TListaFilaCatalogo reservados;
     try {
-        FBanco->ReservarLote(AGrupo, ALimite, [&](const TFilaCatalogoItem& AItem) { reservados.push_back(AItem); });
+        reservados =
+            FBanco->ReservarLote(AGrupo, ALimite, [&](const TFilaCatalogoItem& AItem) { reservados.push_back(AItem); });
         if (reservados.empty()) return 0;
         return EnviarReservados(AGrupo, reservados, AStatus);
     } catch (...) {
@@ -202,22 +204,11 @@ int TCatalogoWorker::ReenviarIndividualmente(const std::string& AGrupo, const TL
         }
         FFalhaDeToken = false;
         FIfood->SetRetorno(TVeltoIfoodRetorno{});
+        // Only the send is guarded here: an error while recording its outcome (the database
+        // going away) must reach the batch's own handling, which keeps what it could not record.
+        TVeltoIfoodRetorno retorno;
         try {
-            TVeltoIfoodRetorno retorno = EnviarJsonGrupo(AGrupo, corpo);
-            if (Sucesso(retorno.Codigo)) {
-                RegistrarAceito(linha, retorno.Codigo, corpo, retorno.Json);
-                ++enviados;
-                continue;
-            }
-            if (retorno.Codigo == 429)
-                FBanco->BloquearEnvios(retorno.RetryAfterSeconds > 0 ? retorno.RetryAfterSeconds : SegundosPausaPadrao);
-            RegistrarErro(linha, retorno.Codigo, corpo, retorno.Json, "Item rejeitado no reenvio individual.");
-            if (retorno.Codigo == 404 && !EhGrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(linha);
-            if (retorno.Codigo == 429) {
-                RegistrarErro(Restantes(AItens, i + 1), 429, "", "",
-                              "Envio adiado porque o iFood bloqueou a janela de volume.");
-                break;
-            }
+            retorno = EnviarJsonGrupo(AGrupo, corpo);
         } catch (const std::exception& e) {
             if (FFalhaDeToken) {
                 // Not a failed send: these rows wait for a token, and the cycle reports why.
@@ -229,8 +220,22 @@ int TCatalogoWorker::ReenviarIndividualmente(const std::string& AGrupo, const TL
                 }
                 throw;
             }
-            RegistrarErro(NaoRegistrados(linha), StatusDoErro(), corpo, FIfood->Retorno().Json, DescreverErro(e));
+            RegistrarErro(linha, StatusDoErro(), corpo, FIfood->Retorno().Json, DescreverErro(e));
             RegistrarErro(Restantes(AItens, i + 1), 0, "", "", "Envio adiado apos falha de comunicacao do lote.");
+            break;
+        }
+        if (Sucesso(retorno.Codigo)) {
+            RegistrarAceito(linha, retorno.Codigo, corpo, retorno.Json);
+            ++enviados;
+            continue;
+        }
+        if (retorno.Codigo == 429)
+            FBanco->BloquearEnvios(retorno.RetryAfterSeconds > 0 ? retorno.RetryAfterSeconds : SegundosPausaPadrao);
+        RegistrarErro(linha, retorno.Codigo, corpo, retorno.Json, "Item rejeitado no reenvio individual.");
+        if (retorno.Codigo == 404 && !EhGrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(linha);
+        if (retorno.Codigo == 429) {
+            RegistrarErro(Restantes(AItens, i + 1), 429, "", "",
+                          "Envio adiado porque o iFood bloqueou a janela de volume.");
             break;
         }
     }

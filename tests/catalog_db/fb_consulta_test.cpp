@@ -675,3 +675,57 @@ TEST_F(FbConsultaTeste, ComandoPreparadoFicaParaReusoAteLiberarComandos) {
     ler.Abrir();
     EXPECT_EQ(ler.LerTexto("IDS"), "1,2,3,5");
 }
+
+TEST_F(FbConsultaTeste, UnidadeDeTrabalhoGravaTudoOuNada) {
+    Executar("CREATE TABLE U (ID INTEGER NOT NULL PRIMARY KEY)");
+    auto ids = [&] {
+        TFbConsulta ler(*FConexao);
+        ler.DefinirSQL("SELECT COALESCE(LIST(ID), '') AS IDS FROM (SELECT ID FROM U ORDER BY ID)");
+        ler.Abrir();
+        return ler.LerTexto("IDS");
+    };
+    TFbConsulta inserir(*FConexao);
+    inserir.DefinirSQL("INSERT INTO U (ID) VALUES (:ID)");
+    auto inserirId = [&](int AId) {
+        inserir.ParamInteiro("ID", AId);
+        inserir.Executar();
+    };
+
+    {
+        TFbUnidadeTrabalho unidade(*FConexao);
+        inserirId(1);
+        // Within the unit its own rows are seen; a failed statement is undone alone.
+        EXPECT_EQ(ids(), "1");
+        EXPECT_THROW(inserirId(1), EFirebirdError);
+        inserirId(2);
+        unidade.Confirmar();
+    }
+    EXPECT_EQ(ids(), "1,2");
+
+    {
+        TFbUnidadeTrabalho unidade(*FConexao);
+        inserirId(3);
+    }  // ended without Confirmar: rolled back
+    EXPECT_EQ(ids(), "1,2");
+    {
+        // Units do not nest: the inner one would commit the outer one's work.
+        TFbUnidadeTrabalho unidade(*FConexao);
+        EXPECT_THROW(TFbUnidadeTrabalho{*FConexao}, EFirebirdError);
+    }
+
+    // The attachment dropped half-way: the rest of the unit must not commit on a new attachment.
+    {
+        TFbUnidadeTrabalho unidade(*FConexao);
+        inserirId(4);
+        auto outra = FBanco.NovaConexao();
+        TFbConsulta derrubar(*outra);
+        derrubar.DefinirSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+        derrubar.Executar();
+        EXPECT_THROW(inserirId(5), EFirebirdConexaoPerdida);
+        EXPECT_THROW(inserirId(6), EFirebirdConexaoPerdida);
+        EXPECT_THROW(unidade.Confirmar(), EFirebirdConexaoPerdida);
+    }
+    EXPECT_EQ(ids(), "1,2");  // attached again after the unit: statements commit by themselves
+    inserirId(7);
+    EXPECT_EQ(ids(), "1,2,7");
+}

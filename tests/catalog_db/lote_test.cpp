@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -501,6 +502,57 @@ TEST_F(LoteFila, MarcarSucessoFechaCadaLinhaEGravaUmLogPorItem) {
         EXPECT_TRUE(NuloLog(id, "ERRO_MSG"));
     }
     EXPECT_EQ(CampoFila(a, "TENTATIVAS"), "2");
+}
+
+TEST_F(LoteFila, DesfechoGravaLinhaEHistoricoJuntosEGravarDeNovoNaoSomaNada) {
+    // The history insert of the second row fails: nothing of the call may stay, or the first row
+    // would have its attempt counted (or its success) without the record of it. Recording the
+    // same outcome again, as after a commit whose answer was lost, adds nothing.
+    Sql("CREATE EXCEPTION E_TESTE_LOG 'historico recusado'");
+    Sql("CREATE TABLE T_TESTE_FALHA (ATIVA INTEGER)");
+    Sql("INSERT INTO T_TESTE_FALHA VALUES (0)");
+    Sql("CREATE TRIGGER T_TESTE_LOG FOR IFOOD_CAT_LOG BEFORE INSERT AS BEGIN "
+        "IF (EXISTS (SELECT 1 FROM T_TESTE_FALHA WHERE ATIVA=1) AND NEW.SKU='B') THEN EXCEPTION E_TESTE_LOG; END");
+    struct Caso {
+        const char* nome;
+        std::function<void(const TListaFilaCatalogo&)> gravar;
+        const char* status;
+        const char* tentativas;
+    };
+    const Caso casos[] = {
+        {"sucesso", [&](const TListaFilaCatalogo& L) { Banco().MarcarSucesso(L, 200, "[]", "{}"); }, "S", "1"},
+        {"erro", [&](const TListaFilaCatalogo& L) { Banco().MarcarErro(L, 500, "[]", "{}", "falha"); }, "P", "2"},
+        {"item invalido",
+         [&](const TListaFilaCatalogo& L) {
+             // One row per call: the failing one first, so that its call is the one that fails.
+             Banco().MarcarItemInvalido(L[1], "sem EAN");
+             Banco().MarcarItemInvalido(L[0], "sem EAN");
+         },
+         "X", "8"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Sql("DELETE FROM IFOOD_CAT_LOG");
+        Sql("DELETE FROM IFOOD_CAT_FILA");
+        const TListaFilaCatalogo lote{Item(InserirFila("A", "PRECO", ",STATUS,TENTATIVAS", ",'R',1")),
+                                      Item(InserirFila("B", "PRECO", ",STATUS,TENTATIVAS", ",'R',1"))};
+        Sql("UPDATE T_TESTE_FALHA SET ATIVA=1");
+        EXPECT_ANY_THROW(c.gravar(lote));
+        for (const auto& item : lote) {
+            EXPECT_EQ(CampoFila(item.ID, "STATUS"), "R") << item.SKU;
+            EXPECT_EQ(CampoFila(item.ID, "TENTATIVAS"), "1") << item.SKU;
+            EXPECT_EQ(LinhasLog(item.ID), 0) << item.SKU;
+        }
+        Sql("UPDATE T_TESTE_FALHA SET ATIVA=0");
+        c.gravar(lote);
+        c.gravar(lote);
+        for (const auto& item : lote) {
+            EXPECT_EQ(CampoFila(item.ID, "STATUS"), c.status) << item.SKU;
+            EXPECT_EQ(CampoFila(item.ID, "TENTATIVAS"), c.tentativas) << item.SKU;
+            EXPECT_EQ(LinhasLog(item.ID), 1) << item.SKU;
+        }
+    }
+    Sql("DROP TRIGGER T_TESTE_LOG");
 }
 
 TEST_F(LoteFila, CorpoVazioViraNuloEOutroTextoPassaPeloLatin1) {

@@ -569,6 +569,7 @@ TEST_F(Lote, DesfechoQueOBancoNaoGravouFicaParaOProximoCicloSemReenvio) {
         TFalhaBanco falha;
         bool aceito;               // iFood answers 200; otherwise the connection drops unanswered
         const char* statusDepois;  // of every row once the failure is over
+        bool reenvio = false;      // the batch refused (400), the failure on the last row's resend
     };
     const Caso casos[] = {
         // The connection goes away: the next use opens it again, so the batch is recorded at once.
@@ -577,12 +578,20 @@ TEST_F(Lote, DesfechoQueOBancoNaoGravouFicaParaOProximoCicloSemReenvio) {
         // Every write refused until the failure is over: recorded by the next cycle.
         {"gravacao recusada, lote aceito", TFalhaBanco::GravacaoRecusada, true, "S"},
         {"gravacao recusada, lote sem resposta", TFalhaBanco::GravacaoRecusada, false, "P"},
+        // The same while the rows go one by one: no later row's recording may hide the loss.
+        {"conexao perdida, reenvio individual aceito", TFalhaBanco::ConexaoPerdida, true, "S", true},
+        {"gravacao recusada, reenvio individual aceito", TFalhaBanco::GravacaoRecusada, true, "S", true},
     };
     for (const Caso& c : casos) {
         Limpar();
         Sql("UPDATE T_TESTE_FALHA SET ATIVA=0");
         const std::vector<int64_t> ids = Linhas("NOVO", 3);
+        size_t pedidos = 0;
+        const size_t pedidoComFalha = c.reenvio ? 1 + ids.size() : 1;
         FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada&) {
+            ++pedidos;
+            if (c.reenvio && pedidos == 1) return TRespostaRoteiro{.Status = 400, .Corpo = R"({"erro":"item"})"};
+            if (pedidos != pedidoComFalha) return TRespostaRoteiro{.Status = 200, .Corpo = R"({"ok":1})"};
             // The handler runs while the worker waits for the answer; the fixture's own
             // connection is idle then.
             if (c.falha == TFalhaBanco::ConexaoPerdida)
@@ -601,7 +610,7 @@ TEST_F(Lote, DesfechoQueOBancoNaoGravouFicaParaOProximoCicloSemReenvio) {
         });
         TCatalogoWorkerTeste::ExecutarCiclo(WorkerIniciado());
         if (c.aceito) {
-            EXPECT_EQ(Requisicoes().size(), 1u) << c.nome;
+            EXPECT_EQ(Requisicoes().size(), pedidoComFalha) << c.nome;
         }
         for (int64_t id : ids) {
             EXPECT_EQ(CampoFila(id, "STATUS"), c.statusDepois) << c.nome << " " << id;
@@ -618,8 +627,8 @@ TEST_F(Lote, DesfechoQueOBancoNaoGravouFicaParaOProximoCicloSemReenvio) {
 }
 
 TEST_F(Lote, ReservaInterrompidaDevolveAsLinhasJaReservadas) {
-    // The reservation claims row by row; when the database fails under it, the rows already
-    // claimed go back to waiting, uncharged, instead of staying reserved until a restart.
+    // The database fails under the reservation, after it claimed a row: no row stays reserved
+    // until a restart, and none is charged an attempt.
     const std::vector<int64_t> ids = Linhas("NOVO", 3);
     Sql("CREATE EXCEPTION E_TESTE_RESERVA 'reserva recusada'");
     Sql("CREATE TRIGGER T_TESTE_RESERVA FOR IFOOD_CAT_FILA BEFORE UPDATE AS BEGIN "
