@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine (as root), starts the local Firebird server, builds the
-# project and runs every test; then builds again with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the tests once more; runs each fuzz target for a few seconds
-# (scripts/fuzz.sh); last, the Windows build under Wine (scripts/test-windows.sh).
+# project and runs every test (among them a 150 s crash soak, tests/soak/); then builds again
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests once more; runs each
+# fuzz target for a few seconds (scripts/fuzz.sh); last, the Windows build under Wine
+# (scripts/test-windows.sh).
 # Usage: scripts/test.sh        (env: JOBS, FB_PASSWORD; see scripts/settings.env)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

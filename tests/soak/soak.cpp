@@ -245,8 +245,12 @@ private:
             case TFalhaSoak::MatarComLoteEmVoo:
                 // The simulator holds the batch 20 s, then takes it: the service is killed while
                 // it waits, so iFood has the batch and the queue does not know.
-                if (!SegurarProximoLote(20000)) Dizer("  nenhum lote saiu: kill -9 sem lote em voo");
+                if (!SegurarProximoLote(AtrasoLoteEmVooNaMorte)) Dizer("  nenhum lote saiu: kill -9 sem lote em voo");
                 Matar();
+                // The clock moved 40 minutes before the simulator takes that batch would let the
+                // restarted service resend its rows first, and the older batch overwrite newer
+                // values: in real time the rows are recovered only long after iFood took it.
+                FSaltoNaoAntesDe = Relogio::now() + std::chrono::milliseconds(AtrasoLoteEmVooNaMorte + 2000);
                 break;
             case TFalhaSoak::ReiniciarFirebird:
                 ReiniciarFirebird();
@@ -410,6 +414,7 @@ private:
 
     // The service stopped cleanly, every stored time moved on, the service started again.
     void SaltoDeRelogio() {
+        std::this_thread::sleep_until(FSaltoNaoAntesDe);
         PararConferido();
         NoBanco([&] { AvancarRelogio(MinutosPorSalto); });
         IniciarServicoConferido();
@@ -677,6 +682,7 @@ private:
     }
 
     static constexpr auto SaltoDeRelogioACada = std::chrono::seconds(10);
+    static constexpr int AtrasoLoteEmVooNaMorte = 20000;  // ms the simulator holds the batch of a kill
     // Past the longest wait the service sets itself: 35 minutes after a 429 without Retry-After.
     static constexpr int MinutosPorSalto = 40;
 
@@ -688,6 +694,7 @@ private:
     int FRodadas = 0;
     int FRevogacoes = 0;
     int FSaltos = 0;
+    Relogio::time_point FSaltoNaoAntesDe{};  // no clock jump while a killed process's batch is held
     std::map<std::string, int> FContagemFalhas;
     std::map<std::string, int64_t> FEmVoo;  // barcode -> kills at which its row was reserved
     int64_t FMortesComReserva = 0;
