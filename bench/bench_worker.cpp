@@ -1,9 +1,10 @@
 // Figures of the catalogue worker, printed; asserts nothing.
 //  lote:   one EnviarLote of 100 "COMPLETO" rows against an in-process fake iFood that answers
 //          200 at once, with forced writes on and off: median milliseconds per batch, database
-//          statements per item (every statement commits by itself, so each is one transaction:
-//          the database's transaction counter counts them), and the floor those statements set,
-//          from the single-commit statement rate measured on the same database just before.
+//          transactions per item (each a commit: a statement on its own, or the claim or the
+//          outcomes of a batch; the database's transaction counter counts them), and the floor
+//          those commits set, from the single-commit statement rate measured on the same database
+//          just before.
 //  ocioso: the srvveltoifood program, copied into a temporary folder, idle for 60 s with an empty
 //          queue and a 5-second interval: CPU seconds and peak resident memory (VmHWM).
 //  servidor: the database server's CPU time per idle cycle of the worker at 50,000 products,
@@ -107,7 +108,7 @@ void ConfigurarSessao(TFbConexao& AConn) {
 
 struct TMedidaLote {
     double MsPorLote = 0;
-    double ComandosPorItem = 0;
+    double TransacoesPorItem = 0;
     double ComandosSimplesPorSegundo = 0;
 };
 
@@ -138,7 +139,7 @@ TMedidaLote MedirLotes(TFbConexao& AConn, TCatalogoWorker& AWorker) {
     const int64_t t0 = ProximaTransacao(AConn);
     const int64_t proprias = ProximaTransacao(AConn) - t0;
 
-    std::vector<double> ms, comandos;
+    std::vector<double> ms, transacoes;
     for (int lote = 0; lote < kLotes + 1; ++lote) {
         Executar(AConn, "DELETE FROM IFOOD_CAT_LOG");
         Executar(AConn, "DELETE FROM IFOOD_CAT_FILA");
@@ -154,11 +155,11 @@ TMedidaLote MedirLotes(TFbConexao& AConn, TCatalogoWorker& AWorker) {
             throw Exception("lote enviou " + std::to_string(enviados) + " item(ns), HTTP " + std::to_string(status));
         if (lote == 0) continue;  // warm-up: caches, prepared statements, the first connection
         ms.push_back(duracao);
-        comandos.push_back(static_cast<double>(depois - antes - proprias) / kItens);
+        transacoes.push_back(static_cast<double>(depois - antes - proprias) / kItens);
     }
     medida.ComandosSimplesPorSegundo = (taxaAntes + ComandosSimplesPorSegundo(AConn)) / 2;
     medida.MsPorLote = Mediana(ms);
-    medida.ComandosPorItem = Mediana(comandos);
+    medida.TransacoesPorItem = Mediana(transacoes);
     return medida;
 }
 
@@ -201,13 +202,13 @@ void BenchLote() {
     for (bool forcadas : {true, false}) {
         banco.DefinirForcedWrites(forcadas);
         const TMedidaLote m = MedirLotes(*conn, worker);
-        const double pisoMs = m.ComandosPorItem / m.ComandosSimplesPorSegundo * 1000.0 * kItens;
+        const double pisoMs = m.TransacoesPorItem / m.ComandosSimplesPorSegundo * 1000.0 * kItens;
         std::printf(
-            "  forced writes %-3s: %8.1f ms per batch, %.2f statements per item, "
+            "  forced writes %-3s: %8.1f ms per batch, %.2f transactions per item, "
             "%.0f single-commit statements/s\n",
-            forcadas ? "on" : "off", m.MsPorLote, m.ComandosPorItem, m.ComandosSimplesPorSegundo);
+            forcadas ? "on" : "off", m.MsPorLote, m.TransacoesPorItem, m.ComandosSimplesPorSegundo);
         std::printf(
-            "                     floor %.1f ms per batch (statements per item / statement rate x %d); "
+            "                     floor %.1f ms per batch (transactions per item / statement rate x %d); "
             "batch = %.2f x floor\n",
             pisoMs, kItens, m.MsPorLote / pisoMs);
     }

@@ -116,12 +116,13 @@ void ErroConexaoPerdidaNaUnidade() {
                                   TFbTipoErro::Conexao);
 }
 
-TFbUnidadeTrabalho::TFbUnidadeTrabalho(TFbConexao& AConexao) : FConexao(AConexao) {
+TFbUnidadeTrabalho::TFbUnidadeTrabalho(TFbConexao& AConexao, TLeitura ALeitura) : FConexao(AConexao) {
     TFbConexao::TImpl& con = FConexao.Impl();
     if (con.EmUnidade) ErroUsoFb("Unidade de trabalho aberta dentro de outra na mesma conexao.");
     if (!FConexao.Conectado()) FConexao.Conectar();
     try {
-        con.Unidade = std::make_unique<TFbTransacao>(*con.Biblioteca, con.Latin1, con.Anexo);
+        con.Unidade = std::make_unique<TFbTransacao>(*con.Biblioteca, con.Latin1, con.Anexo,
+                                                     ALeitura == TLeitura::SemAlteracaoPendente);
     } catch (const EFirebirdError& e) {
         if (e.Tipo() != TFbTipoErro::Conexao) throw;
         con.Descartar();

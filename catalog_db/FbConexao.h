@@ -77,8 +77,13 @@ private:
 // EFirebirdConexaoPerdida. Units do not nest.
 class TFbUnidadeTrabalho {
 public:
+    // How the unit reads a record that another transaction changed and has not committed yet.
+    enum class TLeitura {
+        UltimaConfirmada,     // its last committed version
+        SemAlteracaoPendente  // not at all: the statement fails with a lock conflict (Conflito)
+    };
     // Attaches when needed and starts the transaction. Raises EFirebirdError.
-    explicit TFbUnidadeTrabalho(TFbConexao& AConexao);
+    explicit TFbUnidadeTrabalho(TFbConexao& AConexao, TLeitura ALeitura = TLeitura::UltimaConfirmada);
     ~TFbUnidadeTrabalho();
     TFbUnidadeTrabalho(const TFbUnidadeTrabalho&) = delete;
     TFbUnidadeTrabalho& operator=(const TFbUnidadeTrabalho&) = delete;

@@ -6,12 +6,17 @@ namespace {
 
 const unsigned char kParametrosTransacao[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                               isc_tpb_rec_version, isc_tpb_nowait};
+const unsigned char kParametrosSemAlteracaoPendente[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                                         isc_tpb_no_rec_version, isc_tpb_nowait};
 
 }  // namespace
 
-TFbTransacao::TFbTransacao(TFbBiblioteca& ABiblioteca, bool ALatin1, Firebird::IAttachment* AAnexo)
+TFbTransacao::TFbTransacao(TFbBiblioteca& ABiblioteca, bool ALatin1, Firebird::IAttachment* AAnexo,
+                           bool ASemAlteracaoPendente)
     : FBiblioteca(ABiblioteca), FLatin1(ALatin1) {
     FTransacao = ChamarFb(FBiblioteca, FLatin1, [&](Firebird::ThrowStatusWrapper* s) {
+        if (ASemAlteracaoPendente)
+            return AAnexo->startTransaction(s, sizeof kParametrosSemAlteracaoPendente, kParametrosSemAlteracaoPendente);
         return AAnexo->startTransaction(s, sizeof kParametrosTransacao, kParametrosTransacao);
     });
 }

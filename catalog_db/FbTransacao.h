@@ -1,5 +1,5 @@
-// One transaction: read committed (record versions), no wait, read-write. Rolled back by the
-// destructor unless committed. Internal to the access layer.
+// One transaction: read committed, no wait, read-write. Rolled back by the destructor unless
+// committed. Internal to the access layer.
 #pragma once
 
 #include <firebird/Interface.h>
@@ -8,8 +8,11 @@
 
 class TFbTransacao {
 public:
-    // Starts the transaction. Raises EFirebirdError.
-    TFbTransacao(TFbBiblioteca& ABiblioteca, bool ALatin1, Firebird::IAttachment* AAnexo);
+    // Starts the transaction. A read of a record that another transaction changed and has not
+    // committed returns the last committed version, or with ASemAlteracaoPendente fails at once
+    // with a lock conflict. Raises EFirebirdError.
+    TFbTransacao(TFbBiblioteca& ABiblioteca, bool ALatin1, Firebird::IAttachment* AAnexo,
+                 bool ASemAlteracaoPendente = false);
     ~TFbTransacao();
     TFbTransacao(const TFbTransacao&) = delete;
     TFbTransacao& operator=(const TFbTransacao&) = delete;

@@ -138,6 +138,9 @@ public:
     // whose answer was lost with the connection may have claimed them.
     using TAoReservar = std::function<void(const TFilaCatalogoItem& AItem)>;
     TListaFilaCatalogo ReservarLote(const std::string& AGrupo, int ALimite, const TAoReservar& AReservando = {});
+    // The product as it is to be published. Raises EFirebirdError (Conflito) while another
+    // transaction holds an uncommitted change of a row the read needs (the product, its group):
+    // its values are not settled yet.
     TProdutoCatalogo CarregarProduto(const std::string& ASKU);
     // Outcomes of reserved rows (others are left as they are): every row's update and its
     // send-history row in one commit, then ARegistrada (when given) with each row's ID. After an

@@ -89,6 +89,11 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
 
 TProdutoCatalogo TCatalogoBanco::CarregarProduto(const std::string& ASKU) {
     TFbEscopoComandos escopo(FConn);
+    // The ERP's change of the product may have found this product's row waiting and queued
+    // nothing of its own; read before it commits, the row would carry the old values and the
+    // change would wait for the product's next one. So an uncommitted change is not read past.
+    // Nothing is written: the unit just ends.
+    TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TLeitura::SemAlteracaoPendente);
     TProdutoCatalogo produto;
     produto.Estoque = produto.Venda = produto.Promocao = Currency{};
     produto.Medicamento = produto.Ativo = produto.Valido = false;

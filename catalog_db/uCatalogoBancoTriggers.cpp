@@ -1,7 +1,6 @@
 // The two change triggers that queue product changes made by the ERP, and their installation.
 // The bodies run inside the ERP's own transactions: an error there fails the ERP's change, so
-// they only read the queue, insert into it and touch a waiting row (a failure of the touch is
-// caught inside the trigger).
+// they only read the queue and insert into it.
 // The texts spell the queue's types, letters and origins out, to stay readable as PSQL; a test
 // holds them to FilaCatalogo.h.
 #include "catalog_db/uCatalogoBanco.h"
@@ -14,13 +13,6 @@ const std::string& TCatalogoBanco::SqlTriggerProdutos() {
     // In the full-send count, "STATUS || ''" keeps the optimizer off indexes that lead with
     // STATUS: on a queue whose index statistics date from an empty table it otherwise walks
     // every sent row of the queue for each product changed, instead of the product's few rows.
-    // A waiting row of the product and type carries the change only when the service cannot
-    // claim it, and read the product, before the ERP's transaction commits: otherwise it would
-    // send the old values and the change would wait for the next one. So the row is touched
-    // (an update that changes nothing), which holds it until the commit: the service skips a
-    // row it cannot lock. When the row is claimed already, or the service's claim holds it
-    // now, the touch finds nothing or fails, and a new row is queued; the ERP's change never
-    // fails for it.
     static const std::string sql =
         R"(CREATE OR ALTER TRIGGER AU_PRODUTOS_IFOOD_CAT FOR PRODUTOS ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 100 AS
 DECLARE VARIABLE V_TIPO VARCHAR(30);
@@ -118,16 +110,12 @@ BEGIN
   IF (V_TIPO IS NOT NULL AND TRIM(COALESCE(V_SKU, '')) <> '') THEN
   BEGIN
     V_EXISTE = 0;
-    BEGIN
-      UPDATE IFOOD_CAT_FILA F
-         SET F.STATUS = 'P'
-       WHERE F.SKU = :V_SKU
-         AND F.TIPO = :V_TIPO
-         AND F.STATUS = 'P';
-      V_EXISTE = ROW_COUNT;
-      WHEN ANY DO
-        V_EXISTE = 0;
-    END
+    SELECT COUNT(*)
+      FROM IFOOD_CAT_FILA F
+     WHERE F.SKU = :V_SKU
+       AND F.TIPO = :V_TIPO
+       AND F.STATUS = 'P'
+      INTO :V_EXISTE;
     IF (V_EXISTE = 0) THEN
       INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, ENVIADO, STATUS)
       VALUES (:V_SKU, :V_EAN, :V_TIPO, 'TRIGGER_PRODUTOS', 'N', 'P');

@@ -2,6 +2,7 @@
 // exactly once (invalid, sent, or failed and perhaps converted to a whole item).
 #include "base/Erros.h"
 #include "base/Texto.h"
+#include "catalog_db/FbErros.h"
 #include "catalog_db/FilaCatalogo.h"
 #include "service/uCatalogoPayload.h"
 #include "service/uCatalogoWorker.h"
@@ -129,7 +130,15 @@ int TCatalogoWorker::EnviarReservados(const std::string& AGrupo, const TListaFil
     try {
         for (const auto& item : AReservados) {
             std::string motivo;
-            std::optional<TProdutoCatalogo> produto = AceitarItem(*FBanco, item, motivo);
+            std::optional<TProdutoCatalogo> produto;
+            try {
+                produto = AceitarItem(*FBanco, item, motivo);
+            } catch (const EFirebirdError& e) {
+                if (e.Tipo() != TFbTipoErro::Conflito) throw;
+                // The ERP is changing the product now: a later cycle sends it with the change.
+                DevolverSemTentativa({item}, "Produto em alteracao no ERP (transacao aberta); enviado depois dela.");
+                continue;
+            }
             if (!produto) {
                 FBanco->MarcarItemInvalido(item, motivo);
                 FRegistrados.insert(item.ID);

@@ -15,6 +15,10 @@
 
 #include "base/Erros.h"
 #include "base/Texto.h"
+#include "catalog_db/FbConexao.h"
+#include "catalog_db/FbConsulta.h"
+#include "catalog_db/FbErros.h"
+#include "common/CapturaErro.h"
 #include "common/FilaTeste.h"
 
 namespace {
@@ -367,6 +371,48 @@ TEST_F(ProdutoCatalogo, LeCodigoDescricaoEstoqueEBloqueios) {
         EXPECT_EQ(p.Descricao, "DIPIRONA 500MG");
     }
     EXPECT_EQ(Banco().CarregarProduto("COM_ESTOQUE_INAT").Estoque.Texto(), "0.5");
+}
+
+TEST_F(ProdutoCatalogo, AlteracaoAindaAbertaNoErpNaoELidaAteOCommit) {
+    // The ERP's change may have left the product's waiting row to carry it: read before the
+    // commit, the row would be sent with the old values and the change never would.
+    Sql("INSERT INTO SUBSECAO (CODIGO,NAOENVIAIFOOD) VALUES (1,'N')");
+    InserirProduto("A", "10.00", "0", "", "5", "'N'", "1");
+    InserirProduto("B", "10.00", "0", "", "5", "'N'", "1");
+    struct Caso {
+        const char* nome;
+        const char* mudanca;
+        bool bloqueia;
+        std::string (*lido)(const TProdutoCatalogo&);
+        const char* depois;
+    };
+    const Caso casos[] = {
+        {"estoque do produto", "UPDATE PRODUTOS SET ESTOQUEATUAL=9 WHERE CODIGO='A'", true,
+         [](const TProdutoCatalogo& P) { return P.Estoque.Texto(); }, "9"},
+        {"flag do grupo", "UPDATE SUBSECAO SET NAOENVIAIFOOD='S' WHERE CODIGO=1", true,
+         [](const TProdutoCatalogo& P) { return std::string(P.Ativo ? "ativo" : "oculto"); }, "oculto"},
+        {"outro produto", "UPDATE PRODUTOS SET PRECOVENDA=3 WHERE CODIGO='B'", false,
+         [](const TProdutoCatalogo& P) { return P.Venda.Texto(); }, "10"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        auto erp = FBancoTeste.NovaConexao();
+        {
+            TFbUnidadeTrabalho transacaoErp(*erp);
+            TFbConsulta mudanca(*erp);
+            mudanca.DefinirSQL(c.mudanca);
+            mudanca.Executar();
+            if (c.bloqueia) {
+                const EFirebirdError e = ErroDe<EFirebirdError>([&] { Banco().CarregarProduto("A"); },
+                                                                EFirebirdError("", TFbTipoErro::Outro));
+                EXPECT_EQ(e.Tipo(), TFbTipoErro::Conflito) << e.Message();
+            } else {
+                EXPECT_TRUE(Banco().CarregarProduto("A").Valido);
+            }
+            transacaoErp.Confirmar();
+        }
+        EXPECT_EQ(c.lido(Banco().CarregarProduto("A")), c.depois);
+    }
 }
 
 TEST_F(ProdutoCatalogo, DescricaoJuntaNomeEApresentacaoAparada) {

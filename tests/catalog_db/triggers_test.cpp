@@ -359,50 +359,6 @@ TEST_F(TriggersTest, SoUmaLinhaAguardandoPorProdutoETipo) {
         "TRIGGER_PRODUTOS", false);
 }
 
-TEST_F(TriggersTest, MudancaDoErpEmCursoNaoFicaSoNumaLinhaQueOServicoReserva) {
-    // A stock change whose transaction is still open when the service claims the product's
-    // waiting row: the service must not send the old stock in that row's name, or the change
-    // waits for the product's next one. Either the claim leaves the row to after the commit,
-    // or the change gets a row of its own.
-    enum class TOrdem { ErpPrimeiro, ReservaPrimeiro };
-    for (TOrdem ordem : {TOrdem::ErpPrimeiro, TOrdem::ReservaPrimeiro}) {
-        SCOPED_TRACE(ordem == TOrdem::ErpPrimeiro ? "ERP change open during the claim"
-                                                  : "claim open during the ERP change");
-        Reiniciar();
-        Executar(*FConn, kAIntegrado);
-        Executar(*FConn, "UPDATE PRODUTOS SET ESTOQUEATUAL = 7 WHERE CODIGO = 'A'");  // the waiting row
-        TCatalogoConfig config;
-        TCatalogoBanco servico(FConn.get(), config);
-        std::vector<std::string> enviados;  // the stock read for each row the service claims
-        auto reservarEEnviar = [&] {
-            for (const auto& item : servico.ReservarLote("PATCH", 0))
-                enviados.push_back(servico.CarregarProduto(item.SKU).Estoque.Texto());
-        };
-        auto erp = FBanco.NovaConexao();
-        const std::string mudanca = "UPDATE PRODUTOS SET ESTOQUEATUAL = 9 WHERE CODIGO = 'A'";
-        if (ordem == TOrdem::ErpPrimeiro) {
-            TFbUnidadeTrabalho transacaoErp(*erp);
-            Executar(*erp, mudanca);
-            reservarEEnviar();
-            transacaoErp.Confirmar();
-        } else {
-            // The service's claim, uncommitted while the ERP runs its statement (which must not
-            // fail for it).
-            auto reserva = FBanco.NovaConexao();
-            {
-                TFbUnidadeTrabalho claim(*reserva);
-                Executar(*reserva, "UPDATE IFOOD_CAT_FILA SET STATUS = 'R' WHERE SKU = 'A' AND STATUS = 'P'");
-                Executar(*erp, mudanca);
-                claim.Confirmar();
-            }
-            enviados.push_back("7");  // what that claim sends: read before the change
-        }
-        reservarEEnviar();
-        ASSERT_FALSE(enviados.empty());
-        EXPECT_EQ(enviados.back(), "9");
-    }
-}
-
 TEST_F(TriggersTest, FlagDoGrupo) {
     // Group 1 holds A, G1..G6 and two products without a code; X sits in group 2 and must never
     // be touched by group 1.

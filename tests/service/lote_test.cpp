@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/Json.h"
+#include "catalog_db/FbConexao.h"
+#include "catalog_db/FbConsulta.h"
 #include "common/CapturaErro.h"
 #include "common/WorkerTeste.h"
 #include "platform/HttpCliente.h"
@@ -624,6 +626,38 @@ TEST_F(Lote, DesfechoQueOBancoNaoGravouFicaParaOProximoCicloSemReenvio) {
         EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE STATUS='R'"), 0) << c.nome;
     }
     Sql("DROP TRIGGER T_TESTE_GRAVACAO");
+}
+
+TEST_F(Lote, ProdutoQueOErpAindaAlteraFicaParaDepoisDoCommitSemTentativa) {
+    // The ERP changes a product whose row waits and has not committed yet: the row must not go
+    // out with the old values (the change has no row of its own), nor be charged for waiting.
+    const std::vector<int64_t> ids = Linhas("ESTOQUE", 2);
+    const std::string alterado = CampoFila(ids[1], "SKU");
+    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Corpo = "{}"}; });
+    auto erp = FBancoTeste.NovaConexao();
+    int status = -1;
+    {
+        TFbUnidadeTrabalho transacaoErp(*erp);
+        TFbConsulta mudanca(*erp);
+        mudanca.DefinirSQL("UPDATE PRODUTOS SET ESTOQUEATUAL=9 WHERE CODIGO=:C");
+        mudanca.ParamTexto("C", alterado);
+        mudanca.Executar();
+
+        EXPECT_EQ(Enviar("PATCH", status), 1);
+        ASSERT_EQ(Requisicoes().size(), 1u);
+        EXPECT_EQ(Barcodes(Requisicoes().at(0).Corpo), std::vector<std::string>{CampoFila(ids[0], "SKU")});
+        EXPECT_EQ(CampoFila(ids[1], "STATUS"), "P");
+        EXPECT_EQ(CampoFila(ids[1], "TENTATIVAS"), "0");
+        EXPECT_EQ(LinhasHistorico(ids[1]), 0);
+        transacaoErp.Confirmar();
+    }
+    FServidor.LimparRequisicoes();
+    EXPECT_EQ(Enviar("PATCH", status), 1);
+    ASSERT_EQ(Requisicoes().size(), 1u);
+    const std::string corpo = Requisicoes().at(0).Corpo;
+    EXPECT_EQ(Barcodes(corpo), std::vector<std::string>{alterado});
+    EXPECT_NE(corpo.find("\"stock\":9"), std::string::npos) << corpo;
+    EXPECT_EQ(CampoFila(ids[1], "STATUS"), "S");
 }
 
 TEST_F(Lote, ReservaInterrompidaDevolveAsLinhasJaReservadas) {
