@@ -85,6 +85,11 @@ private:
                           const std::string& ARetorno);
     void RegistrarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                        const std::string& ARetorno, const std::string& AErro);
+    // iFood refused the batch as a whole (a non-2xx answer): the pause of a 429, the rows not yet
+    // recorded take the answer, and a partial update's 404 turns them into whole items. Safe to
+    // call again when the database failed half-way: nothing done is done twice.
+    void RegistrarRecusa(const std::string& AGrupo, const TListaFilaCatalogo& AItens,
+                         const TVeltoIfoodRetorno& ARetorno, const std::string& AJSON);
     // Rows never sent because no token could be had: back to waiting, uncharged.
     void DevolverSemTentativa(const TListaFilaCatalogo& AItens, const std::string& AErro);
     // The rows of AItens neither recorded nor taken by iFood.

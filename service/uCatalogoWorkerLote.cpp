@@ -31,6 +31,14 @@ void TCatalogoWorker::RegistrarErro(const TListaFilaCatalogo& AItens, int AHTTP,
     FBanco->MarcarErro(AItens, AHTTP, AJSON, ARetorno, AErro, [this](int64_t AID) { FRegistrados.insert(AID); });
 }
 
+void TCatalogoWorker::RegistrarRecusa(const std::string& AGrupo, const TListaFilaCatalogo& AItens,
+                                      const TVeltoIfoodRetorno& ARetorno, const std::string& AJSON) {
+    if (ARetorno.Codigo == 429)
+        FBanco->BloquearEnvios(ARetorno.RetryAfterSeconds >= 1 ? ARetorno.RetryAfterSeconds : SegundosPausaPadrao);
+    RegistrarErro(NaoRegistrados(AItens), ARetorno.Codigo, AJSON, ARetorno.Json, "Resposta HTTP fora da faixa 2xx.");
+    if (ARetorno.Codigo == 404 && !EhGrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(AItens);
+}
+
 void TCatalogoWorker::DevolverSemTentativa(const TListaFilaCatalogo& AItens, const std::string& AErro) {
     if (AItens.empty()) return;
     FBanco->DevolverAFila(AItens, AErro);
@@ -158,6 +166,8 @@ int TCatalogoWorker::EnviarReservados(const std::string& AGrupo, const TListaFil
     for (size_t i = 0; i < textos.size(); ++i) corpo += (i ? "," : "") + textos[i];
     corpo += "]";
 
+    // Set once the refusal of the whole batch is being recorded (not its rows' resends).
+    std::optional<TVeltoIfoodRetorno> recusa;
     try {
         // What a failure records must be this batch's answer, never an older request's.
         FIfood->SetRetorno(TVeltoIfoodRetorno{});
@@ -172,27 +182,30 @@ int TCatalogoWorker::EnviarReservados(const std::string& AGrupo, const TListaFil
                       std::to_string(retorno.Codigo) + ".");
             return static_cast<int>(enviar.size());
         }
-        FBanco->SalvarSessao(*FIfood);
         // iFood refuses a whole batch for one bad item (400), and a whole partial batch for one
         // item it does not have (404): row by row, only those rows take the refusal. Turning
         // every row of a 404 batch into a whole item would turn a known item's hiding into a
         // reactivation, which the hidden product then refuses: it would stay on sale.
         const bool recusaDeItem = retorno.Codigo == 400 || (retorno.Codigo == 404 && !EhGrupoCompleto(AGrupo));
-        if (recusaDeItem && enviar.size() >= 2) {
+        const bool reenviar = recusaDeItem && enviar.size() >= 2;
+        if (!reenviar) recusa = retorno;
+        FBanco->SalvarSessao(*FIfood);
+        if (reenviar) {
             GravarLog(AGrupo + ": lote HTTP " + std::to_string(retorno.Codigo) + "; reenviando " +
                       std::to_string(enviar.size()) + " item(ns) individualmente.");
             return ReenviarIndividualmente(AGrupo, enviar, textos);
         }
-        if (retorno.Codigo == 429)
-            FBanco->BloquearEnvios(retorno.RetryAfterSeconds >= 1 ? retorno.RetryAfterSeconds : SegundosPausaPadrao);
-        RegistrarErro(enviar, retorno.Codigo, corpo, retorno.Json, "Resposta HTTP fora da faixa 2xx.");
-        if (retorno.Codigo == 404 && !EhGrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(enviar);
+        RegistrarRecusa(AGrupo, enviar, retorno, corpo);
         GravarLog(AGrupo + ": falha HTTP " + std::to_string(retorno.Codigo) + ": " +
                   CortarCaracteres(retorno.Json, CaracteresRespostaLog));
         return 0;
     } catch (const std::exception& e) {
         if (FFalhaDeToken)
             DevolverSemTentativa(NaoRegistrados(enviar), DescreverErro(e));
+        else if (recusa)
+            // iFood answered and only the recording failed (the database went away): the rows
+            // take that answer, as they would have; the error is the cycle's to report.
+            RegistrarRecusa(AGrupo, enviar, *recusa, corpo);
         else
             RegistrarErro(NaoRegistrados(enviar), StatusDoErro(), corpo, FIfood->Retorno().Json, DescreverErro(e));
         throw;

@@ -10,6 +10,7 @@
 #include "base/Json.h"
 #include "catalog_db/FbConexao.h"
 #include "catalog_db/FbConsulta.h"
+#include "catalog_db/FbErros.h"
 #include "common/CapturaErro.h"
 #include "common/WorkerTeste.h"
 #include "platform/HttpCliente.h"
@@ -626,6 +627,64 @@ TEST_F(Lote, DesfechoQueOBancoNaoGravouFicaParaOProximoCicloSemReenvio) {
         EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE STATUS='R'"), 0) << c.nome;
     }
     Sql("DROP TRIGGER T_TESTE_GRAVACAO");
+}
+
+TEST_F(Lote, RecusaDoIfoodQueOBancoNaoGravouDeInicioFicaComARespostaDoIfood) {
+    // The worker's database connection goes away while iFood refuses the batch, so recording the
+    // refusal fails at first. The connection comes back at once: the row must still take what
+    // iFood answered, with its consequence (the 429 pause, a 404's whole item), not the
+    // database's error under that answer's status, which skipped both.
+    struct Caso {
+        const char* nome;
+        const char* grupo;
+        const char* tipo;
+        TRespostaRoteiro resposta;
+        const char* tipoDepois;
+        const char* erroFila;
+        int pausa;  // seconds of the 429 pause, -1 for none
+    };
+    const Caso casos[] = {
+        {"404 to a partial update",
+         "PATCH",
+         "INATIVO",
+         {.Status = 404, .Corpo = R"({"code":"NotFound"})"},
+         "REATIVAR",
+         "Item nao encontrado no PATCH; sera reenviado por POST",
+         -1},
+        {"429 with Retry-After",
+         "COMPLETO",
+         "NOVO",
+         {.Status = 429, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "120"}}},
+         "NOVO",
+         ForaDaFaixa,
+         120},
+        {"500", "PATCH", "PRECO", {.Status = 500, .Corpo = "{}"}, "PRECO", ForaDaFaixa, -1},
+    };
+    for (const Caso& c : casos) {
+        Limpar();
+        const int64_t id = Linhas(c.tipo, 1)[0];
+        FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada&) {
+            Sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION");
+            return c.resposta;
+        });
+        const TDateTime antes = AgoraServidor();
+        int status = -1;
+        EXPECT_THROW(Enviar(c.grupo, status), EFirebirdConexaoPerdida) << c.nome;
+        const TDateTime depois = AgoraServidor();
+        EXPECT_EQ(FServidor.Quantidade(), 1u) << c.nome;
+        EXPECT_EQ(CampoFila(id, "STATUS"), "P") << c.nome;
+        EXPECT_EQ(CampoFila(id, "TIPO"), c.tipoDepois) << c.nome;
+        EXPECT_EQ(CampoFila(id, "ERRO_MSG"), c.erroFila) << c.nome;
+        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "1") << c.nome;
+        EXPECT_EQ(CampoFila(id, "HTTP_STATUS"), std::to_string(c.resposta.Status)) << c.nome;
+        EXPECT_EQ(Historico(id, "ERRO_MSG"), ForaDaFaixa) << c.nome;
+        EXPECT_EQ(Historico(id, "RETORNO"), c.resposta.Corpo) << c.nome;
+        ExigirRegistroUnico({id});
+        if (c.pausa < 0)
+            EXPECT_EQ(BloqueadoAte(), 0) << c.nome;
+        else
+            ExigirPausa(c.pausa, antes, depois, c.nome);
+    }
 }
 
 TEST_F(Lote, ProdutoQueOErpAindaAlteraFicaParaDepoisDoCommitSemTentativa) {

@@ -449,6 +449,13 @@ private:
         if (Contar("STATUS='P' AND COALESCE(TENTATIVAS,0)<8 AND "
                    "(PROXIMA_TENTATIVA IS NULL OR PROXIMA_TENTATIVA<=CURRENT_TIMESTAMP)") == 0)
             return true;
+        return Contar(
+                   "STATUS='S' AND HTTP_STATUS BETWEEN 200 AND 299 AND "
+                   "DATA_ENVIO >= DATEADD(-35 MINUTE TO CURRENT_TIMESTAMP)") >= LimiteJanela();
+    }
+
+    // Items the service may send per 35 minutes: a quarter of the eligible products.
+    int64_t LimiteJanela() {
         int64_t elegiveis = 0;
         NoBanco([&] {
             elegiveis = Inteiro(
@@ -457,10 +464,7 @@ private:
                 "COALESCE(S.NAOENVIAIFOOD,'N') NOT IN ('S','Y') AND COALESCE(P.IFOOD_NAOENVIARITEM,'N') NOT IN "
                 "('S','Y')");
         });
-        const int64_t limite = std::max<int64_t>(1, std::max<int64_t>(1, elegiveis) / 4);
-        return Contar(
-                   "STATUS='S' AND HTTP_STATUS BETWEEN 200 AND 299 AND "
-                   "DATA_ENVIO >= DATEADD(-35 MINUTE TO CURRENT_TIMESTAMP)") >= limite;
+        return std::max<int64_t>(1, std::max<int64_t>(1, elegiveis) / 4);
     }
 
     void AguardarParada() {
@@ -478,14 +482,21 @@ private:
         NoBanco([&] { GravarNovosTokens(); });  // the store authorised again, should all have been revoked
         // Batches as large as the volume window: the backlog drains in fewer cycles.
         EscreverIniServico("IntervaloSegundos=1\r\nBatchSize=500\r\n");
-        for (int rodada = 1; rodada <= 60; ++rodada) {
+        // The volume window lets a quarter of the eligible products out per 35 minutes, so a large
+        // backlog takes many rounds: the drain goes on while rounds make progress, and ends after
+        // a few rounds that send nothing (a stuck row is then reported by the checks).
+        int semProgresso = 0;
+        int64_t antes = Contar("STATUS IN ('P','R')");
+        for (int rodada = 1; antes > 0 && semProgresso < 3 && rodada <= 1000; ++rodada) {
             SaltoDeRelogio();
             // Until the service has nothing it may send: no reserved row, and the waiting rows the
             // same for a few cycles (the volume window or a retry time holds them).
             AguardarParada();
             const int64_t aguardando = Contar("STATUS IN ('P','R')");
-            Dizer("  rodada " + std::to_string(rodada) + ": " + std::to_string(aguardando) + " linha(s) pendente(s)");
-            if (aguardando == 0) break;
+            Dizer("  rodada " + std::to_string(rodada) + ": " + std::to_string(aguardando) +
+                  " linha(s) pendente(s); janela de " + std::to_string(LimiteJanela()) + " item(ns)");
+            semProgresso = aguardando < antes ? 0 : semProgresso + 1;
+            antes = aguardando;
         }
         PararConferido();
     }
