@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -85,11 +86,17 @@ private:
                           const std::string& ARetorno);
     void RegistrarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                        const std::string& ARetorno, const std::string& AErro);
-    // iFood refused the batch as a whole (a non-2xx answer): the pause of a 429, the rows not yet
-    // recorded take the answer, and a partial update's 404 turns them into whole items. Safe to
-    // call again when the database failed half-way: nothing done is done twice.
-    void RegistrarRecusa(const std::string& AGrupo, const TListaFilaCatalogo& AItens,
-                         const TVeltoIfoodRetorno& ARetorno, const std::string& AJSON);
+    // A non-2xx answer of iFood to a batch or to one row's resend, while it is being recorded.
+    struct TRecusa {
+        TListaFilaCatalogo Itens;
+        TVeltoIfoodRetorno Retorno;
+        std::string Json, Erro;
+    };
+    // Records a refusal: the pause of a 429, the rows not yet recorded take the answer, and a
+    // partial update's 404 turns them into whole items. Until that is done it stays in FRecusa,
+    // so that when the database fails half-way the batch's handling records it again on the new
+    // attachment, as it would have been: nothing done is done twice.
+    void RegistrarRecusa(const std::string& AGrupo, TRecusa ARecusa);
     // Rows never sent because no token could be had: back to waiting, uncharged.
     void DevolverSemTentativa(const TListaFilaCatalogo& AItens, const std::string& AErro);
     // The rows of AItens neither recorded nor taken by iFood.
@@ -112,8 +119,8 @@ private:
     };
     void GuardarPendencias(const TListaFilaCatalogo& AReservados);
     void RegistrarPendencias();
-    // HTTP status recorded on rows whose send ended in an error.
-    int StatusDoErro() const;
+    // HTTP status recorded on rows whose send ended in the error AErro.
+    int StatusDoErro(const std::exception& AErro) const;
 
     TDateTime Agora() const;
     bool TokenBom() const;
@@ -134,5 +141,6 @@ private:
     std::vector<TPendencia> FAceitos;          // sends of the batch in hand that iFood took
     std::unordered_set<int64_t> FIdsAceitos;   // their rows
     std::vector<TPendencia> FPendencias;
-    bool FFalhaDeToken = false;  // the error in flight came from a token step
+    std::optional<TRecusa> FRecusa;  // a refusal whose recording has not gone through yet
+    bool FFalhaDeToken = false;      // the error in flight came from a token step
 };

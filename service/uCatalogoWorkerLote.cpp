@@ -31,12 +31,14 @@ void TCatalogoWorker::RegistrarErro(const TListaFilaCatalogo& AItens, int AHTTP,
     FBanco->MarcarErro(AItens, AHTTP, AJSON, ARetorno, AErro, [this](int64_t AID) { FRegistrados.insert(AID); });
 }
 
-void TCatalogoWorker::RegistrarRecusa(const std::string& AGrupo, const TListaFilaCatalogo& AItens,
-                                      const TVeltoIfoodRetorno& ARetorno, const std::string& AJSON) {
-    if (ARetorno.Codigo == 429)
-        FBanco->BloquearEnvios(ARetorno.RetryAfterSeconds >= 1 ? ARetorno.RetryAfterSeconds : SegundosPausaPadrao);
-    RegistrarErro(NaoRegistrados(AItens), ARetorno.Codigo, AJSON, ARetorno.Json, "Resposta HTTP fora da faixa 2xx.");
-    if (ARetorno.Codigo == 404 && !EhGrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(AItens);
+void TCatalogoWorker::RegistrarRecusa(const std::string& AGrupo, TRecusa ARecusa) {
+    FRecusa = std::move(ARecusa);
+    const TRecusa& r = *FRecusa;
+    if (r.Retorno.Codigo == 429)
+        FBanco->BloquearEnvios(r.Retorno.RetryAfterSeconds >= 1 ? r.Retorno.RetryAfterSeconds : SegundosPausaPadrao);
+    RegistrarErro(NaoRegistrados(r.Itens), r.Retorno.Codigo, r.Json, r.Retorno.Json, r.Erro);
+    if (r.Retorno.Codigo == 404 && !EhGrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(r.Itens);
+    FRecusa.reset();
 }
 
 void TCatalogoWorker::DevolverSemTentativa(const TListaFilaCatalogo& AItens, const std::string& AErro) {
@@ -99,7 +101,10 @@ void TCatalogoWorker::RegistrarPendencias() {
     }
 }
 
-int TCatalogoWorker::StatusDoErro() const {
+int TCatalogoWorker::StatusDoErro(const std::exception& AErro) const {
+    // The database failing is no answer of iFood's: the status of the last request, already
+    // recorded for the rows it answered, would tell the others a refusal they never got.
+    if (dynamic_cast<const EFirebirdError*>(&AErro)) return 0;
     // An error is never iFood refusing the items (that comes back as an answer), so a 400 left by
     // the batch's last request must not give the rows up for good: it counts as a failure
     // without an answer, retried later.
@@ -112,6 +117,7 @@ int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& ASt
     FRegistrados.clear();
     FAceitos.clear();
     FIdsAceitos.clear();
+    FRecusa.reset();
     FFalhaDeToken = false;
     // An idle service asks iFood for nothing. When rows are due, the token comes before the
     // reservation: without one nothing is claimed and the cycle fails with the reason, instead of
@@ -166,8 +172,6 @@ int TCatalogoWorker::EnviarReservados(const std::string& AGrupo, const TListaFil
     for (size_t i = 0; i < textos.size(); ++i) corpo += (i ? "," : "") + textos[i];
     corpo += "]";
 
-    // Set once the refusal of the whole batch is being recorded (not its rows' resends).
-    std::optional<TVeltoIfoodRetorno> recusa;
     try {
         // What a failure records must be this batch's answer, never an older request's.
         FIfood->SetRetorno(TVeltoIfoodRetorno{});
@@ -187,27 +191,30 @@ int TCatalogoWorker::EnviarReservados(const std::string& AGrupo, const TListaFil
         // every row of a 404 batch into a whole item would turn a known item's hiding into a
         // reactivation, which the hidden product then refuses: it would stay on sale.
         const bool recusaDeItem = retorno.Codigo == 400 || (retorno.Codigo == 404 && !EhGrupoCompleto(AGrupo));
-        const bool reenviar = recusaDeItem && enviar.size() >= 2;
-        if (!reenviar) recusa = retorno;
-        FBanco->SalvarSessao(*FIfood);
-        if (reenviar) {
+        if (recusaDeItem && enviar.size() >= 2) {
+            FBanco->SalvarSessao(*FIfood);
             GravarLog(AGrupo + ": lote HTTP " + std::to_string(retorno.Codigo) + "; reenviando " +
                       std::to_string(enviar.size()) + " item(ns) individualmente.");
             return ReenviarIndividualmente(AGrupo, enviar, textos);
         }
-        RegistrarRecusa(AGrupo, enviar, retorno, corpo);
+        // Kept before anything else touches the database: a failure from here on still records it.
+        FRecusa = TRecusa{enviar, retorno, corpo, "Resposta HTTP fora da faixa 2xx."};
+        FBanco->SalvarSessao(*FIfood);
+        RegistrarRecusa(AGrupo, std::move(*FRecusa));
         GravarLog(AGrupo + ": falha HTTP " + std::to_string(retorno.Codigo) + ": " +
                   CortarCaracteres(retorno.Json, CaracteresRespostaLog));
         return 0;
     } catch (const std::exception& e) {
         if (FFalhaDeToken)
             DevolverSemTentativa(NaoRegistrados(enviar), DescreverErro(e));
-        else if (recusa)
-            // iFood answered and only the recording failed (the database went away): the rows
+        else {
+            // iFood answered and only the recording failed (the database went away): those rows
             // take that answer, as they would have; the error is the cycle's to report.
-            RegistrarRecusa(AGrupo, enviar, *recusa, corpo);
-        else
-            RegistrarErro(NaoRegistrados(enviar), StatusDoErro(), corpo, FIfood->Retorno().Json, DescreverErro(e));
+            if (FRecusa) RegistrarRecusa(AGrupo, std::move(*FRecusa));
+            const int status = StatusDoErro(e);
+            RegistrarErro(NaoRegistrados(enviar), status, corpo, status ? FIfood->Retorno().Json : "",
+                          DescreverErro(e));
+        }
         throw;
     }
 }
@@ -242,7 +249,7 @@ int TCatalogoWorker::ReenviarIndividualmente(const std::string& AGrupo, const TL
                 }
                 throw;
             }
-            RegistrarErro(linha, StatusDoErro(), corpo, FIfood->Retorno().Json, DescreverErro(e));
+            RegistrarErro(linha, StatusDoErro(e), corpo, FIfood->Retorno().Json, DescreverErro(e));
             RegistrarErro(Restantes(AItens, i + 1), 0, "", "", "Envio adiado apos falha de comunicacao do lote.");
             break;
         }
@@ -251,10 +258,7 @@ int TCatalogoWorker::ReenviarIndividualmente(const std::string& AGrupo, const TL
             ++enviados;
             continue;
         }
-        if (retorno.Codigo == 429)
-            FBanco->BloquearEnvios(retorno.RetryAfterSeconds > 0 ? retorno.RetryAfterSeconds : SegundosPausaPadrao);
-        RegistrarErro(linha, retorno.Codigo, corpo, retorno.Json, "Item rejeitado no reenvio individual.");
-        if (retorno.Codigo == 404 && !EhGrupoCompleto(AGrupo)) FBanco->ConverterParaPostCompleto(linha);
+        RegistrarRecusa(AGrupo, {linha, retorno, corpo, "Item rejeitado no reenvio individual."});
         if (retorno.Codigo == 429) {
             RegistrarErro(Restantes(AItens, i + 1), 429, "", "",
                           "Envio adiado porque o iFood bloqueou a janela de volume.");

@@ -685,6 +685,34 @@ TEST_F(Lote, RecusaDoIfoodQueOBancoNaoGravouDeInicioFicaComARespostaDoIfood) {
         else
             ExigirPausa(c.pausa, antes, depois, c.nome);
     }
+
+    // The same while the rows of a refused batch go one by one: the row whose answer was being
+    // recorded takes it; the row not yet resent takes a failed attempt with the database's error,
+    // not the status of an answer it never got.
+    Limpar();
+    const std::vector<int64_t> ids = Linhas("INATIVO", 3);
+    size_t pedidos = 0;
+    FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada&) {
+        ++pedidos;
+        if (pedidos == 2) return TRespostaRoteiro{.Status = 200, .Corpo = "{}"};
+        if (pedidos == 3) Sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION");
+        return TRespostaRoteiro{.Status = 404, .Corpo = R"({"code":"NotFound"})"};
+    });
+    int status = -1;
+    EXPECT_THROW(Enviar("PATCH", status), EFirebirdConexaoPerdida);
+    EXPECT_EQ(pedidos, 3u);
+    EXPECT_EQ(CampoFila(ids[0], "STATUS"), "S");
+    EXPECT_EQ(CampoFila(ids[1], "STATUS"), "P");
+    EXPECT_EQ(CampoFila(ids[1], "TIPO"), "REATIVAR");
+    EXPECT_EQ(CampoFila(ids[1], "HTTP_STATUS"), "404");
+    EXPECT_EQ(Historico(ids[1], "ERRO_MSG"), RejeitadoNoReenvio);
+    EXPECT_EQ(CampoFila(ids[2], "STATUS"), "P");
+    EXPECT_EQ(CampoFila(ids[2], "TIPO"), "INATIVO");
+    EXPECT_EQ(CampoFila(ids[2], "TENTATIVAS"), "1");
+    EXPECT_EQ(CampoFila(ids[2], "HTTP_STATUS"), "0");
+    EXPECT_EQ(CampoFila(ids[2], "RETORNO"), "");
+    EXPECT_EQ(CampoFila(ids[2], "ERRO_MSG").rfind("EFirebirdConexaoPerdida: ", 0), 0u) << CampoFila(ids[2], "ERRO_MSG");
+    ExigirRegistroUnico(ids);
 }
 
 TEST_F(Lote, ProdutoQueOErpAindaAlteraFicaParaDepoisDoCommitSemTentativa) {
