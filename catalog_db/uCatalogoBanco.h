@@ -17,6 +17,7 @@
 
 #include "base/Currency.h"
 #include "base/DateTime.h"
+#include "base/Erros.h"
 #include "catalog_db/FbConexao.h"
 #include "catalog_db/FbConsulta.h"
 #include "support/uCatalogoConfig.h"
@@ -29,6 +30,9 @@ struct TFilaCatalogoItem {
     std::string SKU;   // trimmed
     std::string EAN;   // trimmed
     std::string Tipo;  // trimmed, upper case
+    // Other waiting rows of the same product and type, claimed with this one: the item goes out
+    // once, and they take its outcome (a row handed back while the trigger queued a fresh one).
+    std::vector<int64_t> Gemeos;
 };
 
 // One product as read for sending.
@@ -45,6 +49,50 @@ struct TProdutoCatalogo {
 };
 
 using TListaFilaCatalogo = std::vector<TFilaCatalogoItem>;
+
+// One product's read for a batch: its record, or why it could not be read now.
+struct TLeituraProduto {
+    enum class TDesfecho {
+        Lido,
+        EmAlteracao,  // the ERP holds an uncommitted change of it: read after that commits
+        Falhou        // the read raised (Erro): this product alone cannot be read
+    };
+    TDesfecho Desfecho = TDesfecho::Lido;
+    TProdutoCatalogo Produto;
+    std::string Erro;  // "ClassName: message" when Falhou
+};
+
+// Raised by CarregarProduto while the ERP holds an uncommitted change of the product or its
+// group: its values are not settled yet.
+class EProdutoEmAlteracao : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EProdutoEmAlteracao"; }
+};
+
+// What happened to some reserved rows, to be recorded on them.
+struct TDesfechoLinhas {
+    enum class TTipo {
+        Enviado,   // iFood took them (MarcarSucesso)
+        Falhou,    // one failed attempt each (MarcarErro), then perhaps sent whole
+        Invalido,  // cannot be sent at all (MarcarItemInvalido)
+        Devolvido  // never sent: back to waiting uncharged (DevolverAFila)
+    };
+    TTipo Tipo = TTipo::Falhou;
+    TListaFilaCatalogo Itens;
+    int Http = 0;
+    std::string Json, Retorno;
+    std::string Erro;                  // the failure, the rejection or the reason for handing back
+    bool ConverterEmCompleto = false;  // Falhou: a partial update iFood does not know goes whole
+    int AtrasoSegundos = 0;            // Devolvido: not claimed again before this
+};
+
+// Outcomes recorded together in one commit, with the pause of a 429 that came with them.
+struct TRegistroLote {
+    std::vector<TDesfechoLinhas> Desfechos;
+    int BloquearSegundos = 0;  // above 0: BloquearEnvios
+    bool Vazio() const { return Desfechos.empty() && BloquearSegundos <= 0; }
+};
 
 // What the operator's commands read and write (uCatalogoBancoOperador.cpp).
 
@@ -109,7 +157,8 @@ public:
     void SalvarSessao(TVeltoIfood& AIfood);
 
     // Queue control.
-    void RecuperarProcessamentosAbandonados();
+    // Rows reserved at least MinutosRecuperar minutes ago back to waiting; returns how many.
+    int RecuperarProcessamentosAbandonados();
     bool PrimeiraCargaJaExecutada();
     // Queues every eligible product that has no whole-catalogue row waiting, in flight or sent,
     // and marks the first load done; returns the rows queued. The rows go in by statements of
@@ -138,24 +187,31 @@ public:
     // whose answer was lost with the connection may have claimed them.
     using TAoReservar = std::function<void(const TFilaCatalogoItem& AItem)>;
     TListaFilaCatalogo ReservarLote(const std::string& AGrupo, int ALimite, const TAoReservar& AReservando = {});
-    // The product as it is to be published. Raises EFirebirdError (Conflito) while another
-    // transaction holds an uncommitted change of a row the read needs (the product, its group):
-    // its values are not settled yet.
+    // The product as it is to be published. Raises EProdutoEmAlteracao while another
+    // transaction holds an uncommitted change of a row the read needs (the product, its group).
     TProdutoCatalogo CarregarProduto(const std::string& ASKU);
-    // Outcomes of reserved rows (others are left as they are): every row's update and its
-    // send-history row in one commit, then ARegistrada (when given) with each row's ID. After an
-    // error nothing of the call is recorded, unless the commit went through with its answer
-    // lost; recording the same outcome again is then harmless.
-    using TAoRegistrar = std::function<void(int64_t AID)>;
+    // The products of a batch, read in one transaction, one result per code in order. A product
+    // the ERP is changing now, or whose read fails (its price procedure raising, say), gets that
+    // outcome alone. Raises only when the reads cannot go on at all (the connection lost).
+    std::vector<TLeituraProduto> CarregarProdutos(const std::vector<std::string>& ASkus);
+    // Outcomes of reserved rows (others, and rows no longer reserved, are left as they are):
+    // each row's update and its send-history row. Each call is one commit; after an error
+    // nothing of the call is recorded, unless the commit went through with its answer lost, and
+    // recording the same outcome again is then harmless. Twins take their row's outcome.
     void MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                       const std::string& ARetorno, const TAoRegistrar& ARegistrada = {});
+                       const std::string& ARetorno);
     void MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON, const std::string& ARetorno,
-                    const std::string& AErro, const TAoRegistrar& ARegistrada = {});
+                    const std::string& AErro);
     void MarcarItemInvalido(const TFilaCatalogoItem& AItem, const std::string& AErro);
     void ConverterParaPostCompleto(const TListaFilaCatalogo& AItens);
-    // Reserved rows that were never sent (no token could be had) go back to waiting as they
-    // were: no attempt charged, no send-history row; AMotivo is kept as the row's last error.
-    void DevolverAFila(const TListaFilaCatalogo& AItens, const std::string& AMotivo);
+    // Reserved rows that were never sent go back to waiting as they were: no attempt charged,
+    // no send-history row; AMotivo is kept as the row's last error. AAtrasoSegundos above 0
+    // keeps them from being claimed again before then.
+    void DevolverAFila(const TListaFilaCatalogo& AItens, const std::string& AMotivo, int AAtrasoSegundos = 0);
+    // Every outcome of ARegistro, its pause, and (when given) the client's tokens, in one commit
+    // (same rules as the single operations). A failure to write the tokens does not hold the
+    // outcomes back: it is returned ("ClassName: message"; empty when they were written).
+    std::string RegistrarDesfechos(const TRegistroLote& ARegistro, TVeltoIfood* ASessao = nullptr);
 
     // Operator's reads and writes. None of them changes the structure or the control row.
     // The structure check of GarantirEstrutura without installing or inserting anything.
@@ -188,6 +244,14 @@ private:
     std::unique_ptr<TFbConsulta> NovaConsulta();
     // Runs a DDL or PSQL text exactly as written (no parameters); values never go into it.
     void ExecutarSQL(const std::string& ATexto);
+    // Writers of one kind of outcome, within the caller's unit of work.
+    void GravarSucessos(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                        const std::string& ARetorno);
+    void GravarConversoes(const TListaFilaCatalogo& AItens);
+    void GravarDevolucoes(const TListaFilaCatalogo& AItens, const std::string& AMotivo, int AAtrasoSegundos);
+    void GravarBloqueio(int ASegundos);
+    void GravarSessao(TVeltoIfood& AIfood);
+    TProdutoCatalogo LerProduto(const std::string& ASKU);
     // The failure of each reserved row of AItens and its history row, within the caller's unit
     // of work; AEsgotar gives the rows up with their attempts used up.
     void GravarFalhas(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,

@@ -26,7 +26,7 @@ std::string TCatalogoBanco::SqlProdutosElegiveis() {
            kCondicoesElegivel;
 }
 
-void TCatalogoBanco::RecuperarProcessamentosAbandonados() {
+int TCatalogoBanco::RecuperarProcessamentosAbandonados() {
     TFbEscopoComandos escopo(FConn);
     auto query = NovaConsulta();
     query->DefinirSQL(
@@ -36,6 +36,7 @@ void TCatalogoBanco::RecuperarProcessamentosAbandonados() {
         " AND (DATA_PROCESSAMENTO IS NULL OR DATA_PROCESSAMENTO <= DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP))");
     query->ParamInteiro("MINUTOS", -static_cast<int64_t>(FConfig.MinutosRecuperar));
     query->Executar();
+    return static_cast<int>(query->LinhasAfetadas());
 }
 
 bool TCatalogoBanco::PrimeiraCargaJaExecutada() {
@@ -150,6 +151,10 @@ bool TCatalogoBanco::IntegracaoBloqueada(TDateTime& ABloqueadoAte) {
 
 void TCatalogoBanco::BloquearEnvios(int ASegundos) {
     TFbEscopoComandos escopo(FConn);
+    GravarBloqueio(ASegundos);
+}
+
+void TCatalogoBanco::GravarBloqueio(int ASegundos) {
     auto query = NovaConsulta();
     query->DefinirSQL(
         "UPDATE IFOOD_CAT_CONTROLE SET BLOQUEADO_ATE=DATEADD(:SEGUNDOS SECOND TO CURRENT_TIMESTAMP), "

@@ -1,7 +1,9 @@
 // Batch side of TCatalogoBanco: claiming a batch of waiting queue rows, reading each row's
 // product as it is to be published, and recording the outcome of every send on the queue row
 // and in the send log.
+#include <map>
 #include <string>
+#include <utility>
 
 #include "base/Texto.h"
 #include "catalog_db/FbErros.h"
@@ -60,6 +62,9 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
         "UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusReservado) + ", ENVIADO=" + LiteralSql(EnviadoEmCurso) +
         ", DATA_PROCESSAMENTO=CURRENT_TIMESTAMP WHERE ID=:ID AND STATUS=" + LiteralSql(StatusAguardando));
     lote.reserve(candidatos->QuantidadeLinhas());
+    // Product and type of each claimed row, to its place in the batch: a second waiting row of
+    // the same product and type is claimed as its twin, so the item does not go out twice.
+    std::map<std::pair<std::string, std::string>, size_t> claimed;
     for (; !candidatos->Fim(); candidatos->Proximo()) {
         TFilaCatalogoItem item;
         item.ID = candidatos->LerInteiro("ID");
@@ -81,19 +86,52 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
             throw;
         }
         if (reserva->LinhasAfetadas() != 1) continue;
+        auto [lugar, novo] = claimed.try_emplace({item.SKU, item.Tipo}, lote.size());
+        if (!novo && !item.SKU.empty()) {
+            lote[lugar->second].Gemeos.push_back(item.ID);
+            continue;
+        }
         lote.push_back(std::move(item));
     }
     unidade.Confirmar();
     return lote;
 }
 
+// The ERP's change of a product may have found the product's row waiting and queued nothing of
+// its own; read before it commits, the row would carry the old values and the change would wait
+// for the product's next one. So products are read in a unit that does not read past an
+// uncommitted change: the read meets a lock conflict instead. Nothing is written: the unit ends.
 TProdutoCatalogo TCatalogoBanco::CarregarProduto(const std::string& ASKU) {
+    const TLeituraProduto leitura = CarregarProdutos({ASKU}).front();
+    if (leitura.Desfecho == TLeituraProduto::TDesfecho::EmAlteracao) throw EProdutoEmAlteracao(leitura.Erro);
+    if (leitura.Desfecho == TLeituraProduto::TDesfecho::Falhou) throw Exception(leitura.Erro);
+    return leitura.Produto;
+}
+
+std::vector<TLeituraProduto> TCatalogoBanco::CarregarProdutos(const std::vector<std::string>& ASkus) {
     TFbEscopoComandos escopo(FConn);
-    // The ERP's change of the product may have found this product's row waiting and queued
-    // nothing of its own; read before it commits, the row would carry the old values and the
-    // change would wait for the product's next one. So an uncommitted change is not read past.
-    // Nothing is written: the unit just ends.
+    std::vector<TLeituraProduto> leituras(ASkus.size());
+    if (ASkus.empty()) return leituras;
     TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TLeitura::SemAlteracaoPendente);
+    for (size_t i = 0; i < ASkus.size(); ++i) {
+        TLeituraProduto& leitura = leituras[i];
+        // A failed statement is undone alone; the transaction and the other products go on.
+        try {
+            leitura.Produto = LerProduto(ASkus[i]);
+        } catch (const EFirebirdError& e) {
+            if (e.Tipo() == TFbTipoErro::Conexao) throw;
+            leitura.Desfecho = e.Tipo() == TFbTipoErro::Conflito ? TLeituraProduto::TDesfecho::EmAlteracao
+                                                                 : TLeituraProduto::TDesfecho::Falhou;
+            leitura.Erro = DescreverErro(e);
+        } catch (const std::exception& e) {
+            leitura.Desfecho = TLeituraProduto::TDesfecho::Falhou;
+            leitura.Erro = DescreverErro(e);
+        }
+    }
+    return leituras;
+}
+
+TProdutoCatalogo TCatalogoBanco::LerProduto(const std::string& ASKU) {
     TProdutoCatalogo produto;
     produto.Estoque = produto.Venda = produto.Promocao = Currency{};
     produto.Medicamento = produto.Ativo = produto.Valido = false;
@@ -148,14 +186,109 @@ TProdutoCatalogo TCatalogoBanco::CarregarProduto(const std::string& ASKU) {
     return produto;
 }
 
-// Outcomes go in one commit per batch: a row's update and its history row together, so that a
-// failure between them cannot leave an attempt counted without its record. Only a reserved row
-// takes an outcome: recording again an outcome whose commit went through unseen adds nothing.
+namespace {
+
+// Each row of AItens and then its twins, as rows of their own with the same product and type.
+TListaFilaCatalogo ComGemeos(const TListaFilaCatalogo& AItens) {
+    TListaFilaCatalogo linhas;
+    for (const auto& item : AItens) {
+        linhas.push_back(item);
+        linhas.back().Gemeos.clear();
+        for (int64_t id : item.Gemeos) {
+            TFilaCatalogoItem gemeo = linhas.back();
+            gemeo.ID = id;
+            linhas.push_back(std::move(gemeo));
+        }
+    }
+    return linhas;
+}
+
+}  // namespace
+
+// A row's update and its history row go in the same commit, so that a failure between them
+// cannot leave an attempt counted without its record. Only a reserved row takes an outcome:
+// recording again an outcome whose commit went through unseen adds nothing.
 void TCatalogoBanco::MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                                   const std::string& ARetorno, const TAoRegistrar& ARegistrada) {
+                                   const std::string& ARetorno) {
+    TDesfechoLinhas d;
+    d.Tipo = TDesfechoLinhas::TTipo::Enviado;
+    d.Itens = AItens;
+    d.Http = AHTTP;
+    d.Json = AJSON;
+    d.Retorno = ARetorno;
+    RegistrarDesfechos(TRegistroLote{{std::move(d)}, 0});
+}
+
+void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                                const std::string& ARetorno, const std::string& AErro) {
+    TDesfechoLinhas d;
+    d.Tipo = TDesfechoLinhas::TTipo::Falhou;
+    d.Itens = AItens;
+    d.Http = AHTTP;
+    d.Json = AJSON;
+    d.Retorno = ARetorno;
+    d.Erro = AErro;
+    RegistrarDesfechos(TRegistroLote{{std::move(d)}, 0});
+}
+
+void TCatalogoBanco::MarcarItemInvalido(const TFilaCatalogoItem& AItem, const std::string& AErro) {
+    TDesfechoLinhas d;
+    d.Tipo = TDesfechoLinhas::TTipo::Invalido;
+    d.Itens = {AItem};
+    d.Erro = AErro;
+    RegistrarDesfechos(TRegistroLote{{std::move(d)}, 0});
+}
+
+void TCatalogoBanco::ConverterParaPostCompleto(const TListaFilaCatalogo& AItens) {
     TFbEscopoComandos escopo(FConn);
-    if (AItens.empty()) return;
+    GravarConversoes(AItens);
+}
+
+void TCatalogoBanco::DevolverAFila(const TListaFilaCatalogo& AItens, const std::string& AMotivo, int AAtrasoSegundos) {
+    TFbEscopoComandos escopo(FConn);
+    GravarDevolucoes(AItens, AMotivo, AAtrasoSegundos);
+}
+
+std::string TCatalogoBanco::RegistrarDesfechos(const TRegistroLote& ARegistro, TVeltoIfood* ASessao) {
+    TFbEscopoComandos escopo(FConn);
+    if (ARegistro.Vazio() && !ASessao) return "";
     TFbUnidadeTrabalho unidade(*FConn);
+    using TTipo = TDesfechoLinhas::TTipo;
+    for (const TDesfechoLinhas& d : ARegistro.Desfechos) {
+        switch (d.Tipo) {
+            case TTipo::Enviado:
+                GravarSucessos(d.Itens, d.Http, d.Json, d.Retorno);
+                break;
+            case TTipo::Falhou:
+                GravarFalhas(d.Itens, d.Http, d.Json, d.Retorno, d.Erro, false);
+                if (d.ConverterEmCompleto) GravarConversoes(d.Itens);
+                break;
+            case TTipo::Invalido:
+                GravarFalhas(d.Itens, 0, "", "", d.Erro, true);
+                break;
+            case TTipo::Devolvido:
+                GravarDevolucoes(d.Itens, d.Erro, d.AtrasoSegundos);
+                break;
+        }
+    }
+    if (ARegistro.BloquearSegundos > 0) GravarBloqueio(ARegistro.BloquearSegundos);
+    std::string erroSessao;
+    if (ASessao) {
+        // The statement fails alone: the outcomes must not wait for the session row.
+        try {
+            GravarSessao(*ASessao);
+        } catch (const EFirebirdError& e) {
+            if (e.Tipo() == TFbTipoErro::Conexao) throw;
+            erroSessao = DescreverErro(e);
+        }
+    }
+    unidade.Confirmar();
+    return erroSessao;
+}
+
+void TCatalogoBanco::GravarSucessos(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
+                                    const std::string& ARetorno) {
+    if (AItens.empty()) return;
     auto fila = NovaConsulta();
     fila->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusEnviado) +
                      ",DATA_ENVIO=CURRENT_TIMESTAMP,ENVIADO=" + LiteralSql(EnviadoSim) +
@@ -165,7 +298,7 @@ void TCatalogoBanco::MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, 
     log->DefinirSQL(
         "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS,JSON_ENVIADO,RETORNO) "
         "VALUES (:ID,:SKU,:EAN,:TIPO,'S',:H,:J,:R)");
-    for (const auto& item : AItens) {
+    for (const auto& item : ComGemeos(AItens)) {
         fila->ParamInteiro("ID", item.ID);
         fila->ParamInteiro("H", AHTTP);
         DefinirParametroMemo(*fila, "J", AJSON);
@@ -179,13 +312,11 @@ void TCatalogoBanco::MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, 
         DefinirParametroMemo(*log, "R", ARetorno);
         log->Executar();
     }
-    unidade.Confirmar();
-    if (ARegistrada)
-        for (const auto& item : AItens) ARegistrada(item.ID);
 }
 
 void TCatalogoBanco::GravarFalhas(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                                   const std::string& ARetorno, const std::string& AErro, bool AEsgotar) {
+    if (AItens.empty()) return;
     const std::string erro = CortarCaracteres(AErro, MaxCaracteresErro);
     // An invalid item is given up with its count at the maximum, so the row is plainly used up.
     const std::string status = AEsgotar
@@ -203,7 +334,7 @@ void TCatalogoBanco::GravarFalhas(const TListaFilaCatalogo& AItens, int AHTTP, c
     log->DefinirSQL(
         "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS,JSON_ENVIADO,RETORNO,ERRO_MSG) "
         "VALUES (:ID,:SKU,:EAN,:TIPO,'N',:H,:J,:R,:E)");
-    for (const auto& item : AItens) {
+    for (const auto& item : ComGemeos(AItens)) {
         fila->ParamInteiro("ID", item.ID);
         fila->ParamInteiro("H", AHTTP);
         fila->ParamInteiro("MAXT", FConfig.MaxTentativas);
@@ -222,29 +353,9 @@ void TCatalogoBanco::GravarFalhas(const TListaFilaCatalogo& AItens, int AHTTP, c
     }
 }
 
-void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                                const std::string& ARetorno, const std::string& AErro,
-                                const TAoRegistrar& ARegistrada) {
-    TFbEscopoComandos escopo(FConn);
-    if (AItens.empty()) return;
-    TFbUnidadeTrabalho unidade(*FConn);
-    GravarFalhas(AItens, AHTTP, AJSON, ARetorno, AErro, false);
-    unidade.Confirmar();
-    if (ARegistrada)
-        for (const auto& item : AItens) ARegistrada(item.ID);
-}
-
-void TCatalogoBanco::MarcarItemInvalido(const TFilaCatalogoItem& AItem, const std::string& AErro) {
-    TFbEscopoComandos escopo(FConn);
-    TFbUnidadeTrabalho unidade(*FConn);
-    GravarFalhas(TListaFilaCatalogo{AItem}, 0, "", "", AErro, true);
-    unidade.Confirmar();
-}
-
 // A row that its failure just gave up (no attempts left) stays given up: turned back into a
 // waiting row with its attempts used up it would never be claimed again nor given up.
-void TCatalogoBanco::ConverterParaPostCompleto(const TListaFilaCatalogo& AItens) {
-    TFbEscopoComandos escopo(FConn);
+void TCatalogoBanco::GravarConversoes(const TListaFilaCatalogo& AItens) {
     if (AItens.empty()) return;
     auto query = NovaConsulta();
     query->DefinirSQL("UPDATE IFOOD_CAT_FILA SET TIPO=" + LiteralSql(TipoReativar) +
@@ -252,23 +363,26 @@ void TCatalogoBanco::ConverterParaPostCompleto(const TListaFilaCatalogo& AItens)
                       ",PROXIMA_TENTATIVA=DATEADD(1 MINUTE TO CURRENT_TIMESTAMP), "
                       "ERRO_MSG='Item nao encontrado no PATCH; sera reenviado por POST' WHERE ID=:ID AND STATUS=" +
                       LiteralSql(StatusAguardando));
-    for (const auto& item : AItens) {
+    for (const auto& item : ComGemeos(AItens)) {
         query->ParamInteiro("ID", item.ID);
         query->Executar();
     }
 }
 
-void TCatalogoBanco::DevolverAFila(const TListaFilaCatalogo& AItens, const std::string& AMotivo) {
-    TFbEscopoComandos escopo(FConn);
+void TCatalogoBanco::GravarDevolucoes(const TListaFilaCatalogo& AItens, const std::string& AMotivo,
+                                      int AAtrasoSegundos) {
     if (AItens.empty()) return;
     auto query = NovaConsulta();
     query->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusAguardando) +
                       ",ENVIADO=" + LiteralSql(EnviadoNao) +
-                      ",DATA_PROCESSAMENTO=NULL,ERRO_MSG=:E WHERE ID=:ID AND STATUS=" + LiteralSql(StatusReservado));
+                      ",DATA_PROCESSAMENTO=NULL,ERRO_MSG=:E,PROXIMA_TENTATIVA=CASE WHEN :S>0 THEN "
+                      "DATEADD(:S SECOND TO CURRENT_TIMESTAMP) ELSE PROXIMA_TENTATIVA END WHERE ID=:ID AND STATUS=" +
+                      LiteralSql(StatusReservado));
     const std::string motivo = CortarCaracteres(AMotivo, MaxCaracteresErro);
-    for (const auto& item : AItens) {
+    for (const auto& item : ComGemeos(AItens)) {
         query->ParamInteiro("ID", item.ID);
         query->ParamTexto("E", motivo);
+        query->ParamInteiro("S", AAtrasoSegundos);
         query->Executar();
     }
 }

@@ -8,6 +8,8 @@
 
 void TCatalogoBanco::CarregarSessao(TVeltoIfood& AIfood) {
     TFbEscopoComandos escopo(FConn);
+    // One transaction for the check, the read and a secret protected in place.
+    TFbUnidadeTrabalho unidade(*FConn);
     if (!TabelaExiste("IFOOD_CONFIG")) throw Exception("Tabela IFOOD_CONFIG nao encontrada.");
 
     std::string segredoArmazenado;
@@ -54,10 +56,15 @@ void TCatalogoBanco::CarregarSessao(TVeltoIfood& AIfood) {
         query->ParamInteiro("ID", FConfig.ConfigID);
         query->Executar();
     }
+    unidade.Confirmar();
 }
 
 void TCatalogoBanco::SalvarSessao(TVeltoIfood& AIfood) {
     TFbEscopoComandos escopo(FConn);
+    GravarSessao(AIfood);
+}
+
+void TCatalogoBanco::GravarSessao(TVeltoIfood& AIfood) {
     auto query = NovaConsulta();
     query->DefinirSQL(
         "UPDATE IFOOD_CONFIG SET ACCESS_TOKEN=:AT, REFRESH_TOKEN=:RT, TOKEN_EXPIRATION=:TE, "

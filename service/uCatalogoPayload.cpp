@@ -31,6 +31,12 @@ bool GtinValido(const std::string& ACodigo) {
 
 std::optional<TProdutoCatalogo> AceitarItem(TCatalogoBanco& ABanco, const TFilaCatalogoItem& AItem,
                                             std::string& AMotivo) {
+    if (Trim(AItem.SKU).empty()) return AceitarItem(AItem, TProdutoCatalogo{}, AMotivo);
+    return AceitarItem(AItem, ABanco.CarregarProduto(AItem.SKU), AMotivo);
+}
+
+std::optional<TProdutoCatalogo> AceitarItem(const TFilaCatalogoItem& AItem, TProdutoCatalogo AProduto,
+                                            std::string& AMotivo) {
     AMotivo.clear();
     // A row without a product code (queued by an older version of the product trigger) can
     // never be sent: it is given up with its reason instead of being tried again.
@@ -39,26 +45,27 @@ std::optional<TProdutoCatalogo> AceitarItem(TCatalogoBanco& ABanco, const TFilaC
         return std::nullopt;
     }
     const bool inativo = TipoIgual(AItem.Tipo, TipoInativo);
-    TProdutoCatalogo produto = ABanco.CarregarProduto(AItem.SKU);
-    if (!produto.Valido && inativo && !Trim(AItem.EAN).empty()) {
+    if (!AProduto.Valido && inativo && !Trim(AItem.EAN).empty()) {
         // The ERP no longer has the product: the inactivation still has to reach iFood.
-        produto = TProdutoCatalogo{};
-        produto.SKU = AItem.SKU;
-        produto.EAN = AItem.EAN;
-        produto.Ativo = false;
-        produto.Valido = true;
+        AProduto = TProdutoCatalogo{};
+        AProduto.SKU = AItem.SKU;
+        AProduto.EAN = AItem.EAN;
+        AProduto.Ativo = false;
+        AProduto.Valido = true;
     }
-    bool aceito = produto.Valido;
-    if (aceito && !inativo && !GtinValido(produto.EAN)) aceito = false;
-    if (aceito && TipoCompleto(AItem.Tipo) &&
-        (produto.Descricao.empty() || produto.Venda <= Currency{} || !produto.Ativo))
+    bool aceito = AProduto.Valido;
+    if (aceito && !inativo && !GtinValido(AProduto.EAN)) aceito = false;
+    // A whole record goes out whether the product may be shown or not: its "active" member
+    // carries that. A product made visible, or kept off, after its row was queued is published
+    // as it is now, never as the row's type once assumed.
+    if (aceito && TipoCompleto(AItem.Tipo) && (AProduto.Descricao.empty() || AProduto.Venda <= Currency{}))
         aceito = false;
     if (!aceito) {
         AMotivo = "Produto nao localizado, GTIN/EAN invalido ou sem os dados obrigatorios para " + AItem.Tipo +
                   " no SELECT de atualizacao.";
         return std::nullopt;
     }
-    return produto;
+    return AProduto;
 }
 
 TJsonValor NumeroItemJson(Currency AValor) {
@@ -93,7 +100,9 @@ TJsonValor MontarItemJson(const TProdutoCatalogo& AProduto, const std::string& A
         if (!Trim(ACanal).empty())
             item.Adicionar("channels", TJsonValor::Matriz().Adicionar(TJsonValor::Texto(ACanal)));
     } else if (inativo) {
-        item.Adicionar("active", TJsonValor::Booleano(false));
+        // Hiding is decided by the product's state when it is read: a product the store made
+        // visible again since (its reactivation may have gone out already) is not hidden.
+        item.Adicionar("active", TJsonValor::Booleano(AProduto.Ativo));
     } else if (TipoIgual(ATipo, TipoDetalhes) || TipoIgual(ATipo, TipoAtualizacao)) {
         item.Adicionar("name", TJsonValor::Texto(AProduto.Descricao));
     }

@@ -19,6 +19,9 @@ bool GtinValido(const std::string& ACodigo);
 // sent (AMotivo then holds the rejection message). Reads the product through ABanco.
 std::optional<TProdutoCatalogo> AceitarItem(TCatalogoBanco& ABanco, const TFilaCatalogoItem& AItem,
                                             std::string& AMotivo);
+// The same for a product read already (an empty record when the ERP has none).
+std::optional<TProdutoCatalogo> AceitarItem(const TFilaCatalogoItem& AItem, TProdutoCatalogo AProduto,
+                                            std::string& AMotivo);
 
 // The item object for the product and change type, members in the order iFood receives them.
 // ACanal is the sales channel of whole records (left out when blank).

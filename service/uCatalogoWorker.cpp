@@ -9,6 +9,7 @@
 #include "catalog_db/FilaCatalogo.h"
 #include "platform/HttpCliente.h"
 #include "support/uCatalogoLog.h"
+#include "support/uFalhaInicio.h"
 
 TCatalogoWorker::TCatalogoWorker(TAmbienteWorker AAmbiente) : FAmbiente(std::move(AAmbiente)) {}
 
@@ -31,23 +32,24 @@ TDateTime TCatalogoWorker::Agora() const { return FAmbiente.Relogio ? FAmbiente.
 
 void TCatalogoWorker::Execute() {
     try {
-        Inicializar();
-        // Read once: the settings never change while the worker lives.
-        const std::chrono::milliseconds espera(static_cast<int64_t>(FConfig.IntervaloSegundos) * 1000);
-        while (!Terminated()) {
-            try {
-                ExecutarCiclo();
-            } catch (const std::exception& e) {
-                GravarLog("Erro no ciclo: " + DescreverErro(e));
-                if (FBanco) {
-                    try {
-                        FBanco->RegistrarExecucao(false, e.what());
-                    } catch (...) {
-                        // The failure is in the log already; the next cycle tries again.
+        if (IniciarComRetentativas()) {
+            // Read once: the settings never change while the worker lives.
+            const std::chrono::milliseconds espera(static_cast<int64_t>(FConfig.IntervaloSegundos) * 1000);
+            while (!Terminated()) {
+                try {
+                    ExecutarCiclo();
+                } catch (const std::exception& e) {
+                    GravarLog("Erro no ciclo: " + DescreverErro(e));
+                    if (FBanco) {
+                        try {
+                            FBanco->RegistrarExecucao(false, e.what());
+                        } catch (...) {
+                            // The failure is in the log already; the next cycle tries again.
+                        }
                     }
                 }
+                if (FParada.Aguardar(espera)) break;
             }
-            if (FParada.Aguardar(espera)) break;
         }
     } catch (const std::exception& e) {
         GravarLog("Worker encerrado por erro: " + DescreverErro(e));
@@ -57,9 +59,47 @@ void TCatalogoWorker::Execute() {
     Finalizar();
 }
 
+bool TCatalogoWorker::IniciarComRetentativas() {
+    std::chrono::milliseconds espera = FAmbiente.EsperaInicio;
+    std::string ultimaFalha;
+    while (!Terminated()) {
+        std::string falha;
+        FOutraInstancia = false;
+        try {
+            Inicializar();
+            LimparFalhaInicio();
+            return true;
+        } catch (const std::exception& e) {
+            falha = DescreverErro(e);
+        } catch (...) {
+            falha = "Exception: erro desconhecido.";
+        }
+        // Whatever start-up got (lock, connection) goes before the wait: another instance, or
+        // the ERP's upgrade, may need it meanwhile.
+        Finalizar();
+        // The service keeps running and says so: once per distinct failure, not every retry.
+        const int64_t segundos = std::chrono::duration_cast<std::chrono::seconds>(espera).count();
+        if (falha != ultimaFalha) {
+            GravarLog("Worker encerrado por erro: " + falha);
+            GravarLog(
+                "Inicio do worker tentado de novo em " + std::to_string(segundos) +
+                " s, com os arquivos ini lidos outra vez; depois a cada ate " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(FAmbiente.EsperaInicioMaxima).count()) +
+                " s enquanto falhar.");
+            ultimaFalha = falha;
+        }
+        // A second instance is no failure of the service that runs: -STATUS must not show it.
+        if (!FOutraInstancia) GravarFalhaInicio(Agora(), falha);
+        if (FParada.Aguardar(espera)) return false;
+        espera = std::min(espera * 2, FAmbiente.EsperaInicioMaxima);
+    }
+    return false;
+}
+
 void TCatalogoWorker::Inicializar() {
     FConfig = TCatalogoConfig::Carregar(FAmbiente.Pasta);
     FMutex = TTravaInstancia::Adquirir(FAmbiente.NomeTrava);
+    FOutraInstancia = !FMutex;
     if (!FMutex) throw Exception("Já existe uma instância do worker de catálogo neste servidor.");
     ConectarBanco();
     FIfood = std::make_unique<TVeltoIfood>();
@@ -70,6 +110,7 @@ void TCatalogoWorker::Inicializar() {
     if (!FConfig.CertificadosCA.empty() && !THttpCliente::AceitaCertificadosCA())
         GravarLog("[SERVICO] CertificadosCA ignorado: aqui valem so os certificados do repositorio do sistema.");
     FBanco = std::make_unique<TCatalogoBanco>(FConn.get(), FConfig);
+    FSessao = std::make_unique<TSessaoEnvio>(*FBanco, *FIfood, [this] { return Agora(); });
     FBanco->GarantirEstrutura();
     FBanco->RecuperarProcessamentosAbandonados();
     GravarLog("Worker inicializado e conectado ao Firebird.");
@@ -98,11 +139,54 @@ void TCatalogoWorker::Finalizar() {
                       DescreverErro(e));
         }
     }
+    FPendencias.clear();
+    FSessao.reset();
     FBanco.reset();
     FIfood.reset();
     if (FConn) FConn->Desconectar();
     FConn.reset();
     FMutex.reset();
+}
+
+void TCatalogoWorker::RegistrarPendencias() {
+    while (!FPendencias.empty()) {
+        TRegistroPendente& p = FPendencias.front();
+        // The pause runs to the end iFood gave, whenever it is recorded.
+        if (p.PausaAte != 0)
+            p.Registro.BloquearSegundos = static_cast<int>(std::max<int64_t>(0, SegundosEntre(Agora(), p.PausaAte)));
+        bool aceito = false;
+        for (const auto& d : p.Registro.Desfechos) aceito = aceito || d.Tipo == TDesfechoLinhas::TTipo::Enviado;
+        const std::string erroSessao = FBanco->RegistrarDesfechos(p.Registro, p.SalvarSessao ? FIfood.get() : nullptr);
+        if (!erroSessao.empty()) GravarLog("Tokens do iFood nao gravados em IFOOD_CONFIG: " + erroSessao);
+        if (aceito) GravarLog("Envio aceito pelo iFood registrado depois de falha do banco de dados.");
+        FPendencias.erase(FPendencias.begin());
+    }
+}
+
+int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& AStatus, TResumoLote* AResumo) {
+    AStatus = 0;
+    TLoteEmEnvio lote(
+        *FBanco, *FSessao, FConfig, AGrupo, [this] { return Terminated(); }, [this] { return Agora(); });
+    TResumoLote resumo;
+    try {
+        resumo = lote.Enviar(ALimite);
+    } catch (...) {
+        TRegistroPendente pendente = lote.Pendente();
+        if (!pendente.Registro.Vazio() || pendente.SalvarSessao) FPendencias.push_back(std::move(pendente));
+        throw;
+    }
+    TRegistroPendente pendente = lote.Pendente();
+    if (!pendente.Registro.Vazio() || pendente.SalvarSessao) FPendencias.push_back(std::move(pendente));
+    AStatus = resumo.Status;
+    if (AResumo) *AResumo = resumo;
+    return resumo.Enviados;
+}
+
+void TCatalogoWorker::RecuperarReservasAbandonadas() {
+    const int recuperadas = FBanco->RecuperarProcessamentosAbandonados();
+    if (recuperadas > 0)
+        GravarLog(std::to_string(recuperadas) +
+                  " linha(s) reservada(s) por uma execucao interrompida devolvida(s) a fila.");
 }
 
 int TCatalogoWorker::LimiteJanela(int AElegiveis) {
@@ -125,6 +209,9 @@ void TCatalogoWorker::ExecutarCiclo() {
         FUltimoLogLimite = Agora();
         return;
     }
+    // No batch is in hand and every outcome is recorded: what is still reserved was left by a
+    // process that died (a restart right after a crash is the usual case).
+    RecuperarReservasAbandonadas();
 
     if (FConfig.PrimeiraCarga && !FBanco->PrimeiraCargaJaExecutada()) {
         bool concluida = false;
@@ -149,13 +236,19 @@ void TCatalogoWorker::ExecutarCiclo() {
     const int livre = std::max(0, limite - enviados);
 
     int feito = 0;
+    int emAlteracao = 0;
     if (livre > 0) {
         int statusPatch = 0;
-        feito = EnviarLote(std::string(GrupoPatch), livre, statusPatch);
-        // A stop request lets the cycle end after the group in hand.
-        if (livre - feito > 0 && statusPatch != 429 && !Terminated()) {
+        TResumoLote patch;
+        feito = EnviarLote(std::string(GrupoPatch), livre, statusPatch, &patch);
+        emAlteracao = patch.EmAlteracao;
+        // A 429 pauses all sending, met on the batch or on a row's resend. A stop request lets
+        // the cycle end after the group in hand.
+        if (livre - feito > 0 && statusPatch != 429 && !patch.Pausou && !Terminated()) {
             int statusCompleto = 0;
-            feito += EnviarLote(std::string(GrupoCompleto), livre - feito, statusCompleto);
+            TResumoLote completo;
+            feito += EnviarLote(std::string(GrupoCompleto), livre - feito, statusCompleto, &completo);
+            emAlteracao += completo.EmAlteracao;
         }
     } else if (!AvisoContido()) {
         GravarLog("Janela de volume aguardando liberacao: " + std::to_string(enviados) + " de " +
@@ -165,5 +258,9 @@ void TCatalogoWorker::ExecutarCiclo() {
     }
 
     FBanco->RegistrarExecucao(true, "");
-    if (feito > 0) GravarLog("Ciclo concluído: " + std::to_string(feito) + " envio(s).");
+    if (emAlteracao > 0)
+        GravarLog("Ciclo concluído: " + std::to_string(feito) + " envio(s); " + std::to_string(emAlteracao) +
+                  " produto(s) em alteracao no ERP ficam para depois.");
+    else if (feito > 0)
+        GravarLog("Ciclo concluído: " + std::to_string(feito) + " envio(s).");
 }

@@ -8,12 +8,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "base/DateTime.h"
@@ -21,6 +20,8 @@
 #include "ifood_client/VeltoIfood.h"
 #include "platform/EventoManual.h"
 #include "platform/TravaInstancia.h"
+#include "service/uLoteEmEnvio.h"
+#include "service/uSessaoEnvio.h"
 #include "support/uCatalogoConfig.h"
 
 class TFbConexao;
@@ -31,6 +32,9 @@ struct TAmbienteWorker {
     std::string Pasta;  // folder with the ini files (and the client library); empty: the executable's
     std::string NomeTrava = "VeltoSystem_srvveltoifood_catalogo";
     std::function<TDateTime()> Relogio;  // empty: the local wall clock
+    // A failed start-up is tried again after this wait, doubled each time up to the maximum.
+    std::chrono::milliseconds EsperaInicio{std::chrono::seconds(60)};
+    std::chrono::milliseconds EsperaInicioMaxima{std::chrono::minutes(10)};
 };
 
 class TCatalogoWorker {
@@ -55,9 +59,6 @@ public:
     static constexpr int MinutosJanela = 35;
     static constexpr int MinutosEntreAvisos = 5;
     static constexpr int TimeoutIfoodMS = 60000;
-    static constexpr int SegundosMargemToken = 120;
-    static constexpr int SegundosPausaPadrao = 2100;
-    static constexpr size_t CaracteresRespostaLog = 500;
     // Items the volume window takes per MinutosJanela for a catalogue of AElegiveis products.
     static int LimiteJanela(int AElegiveis);
 
@@ -65,65 +66,27 @@ private:
     friend class TCatalogoWorkerTeste;  // tests drive the private steps through it
 
     void Execute();
+    // Start-up until it succeeds (true) or the worker is asked to stop (false). A failure (the
+    // database not reachable yet at boot, a bad ini) is logged once per distinct message, kept
+    // for -STATUS, and tried again with both ini files read anew.
+    bool IniciarComRetentativas();
     void Inicializar();
     void ConectarBanco();
     void Finalizar();
     void ExecutarCiclo();
+    // Rows a dead process left reserved go back to waiting (past the age that protects another
+    // machine's batch in flight); run when this worker holds no batch and no unrecorded outcome.
+    void RecuperarReservasAbandonadas();
 
-    int EnviarLote(const std::string& AGrupo, int ALimite, int& AStatus);
-    int EnviarReservados(const std::string& AGrupo, const TListaFilaCatalogo& AReservados, int& AStatus);
-    int ReenviarIndividualmente(const std::string& AGrupo, const TListaFilaCatalogo& AItens,
-                                const std::vector<std::string>& ATextos);
-    void RenovarTokenSeNecessario();
-    TVeltoIfoodRetorno EnviarJsonGrupo(const std::string& AGrupo, const std::string& AJson);
-    // Runs a step that obtains or renews the OAuth token and remembers, when it fails, that the
-    // failure was the token's: rows that never went out for want of a token are not a failed send.
-    void EtapaDeToken(const std::function<void()>& AEtapa);
+    // One batch of the group (TLoteEmEnvio): rows iFood took; AStatus the batch request's status
+    // (0: none made). AResumo, when given, receives the whole summary.
+    int EnviarLote(const std::string& AGrupo, int ALimite, int& AStatus, TResumoLote* AResumo = nullptr);
 
-    // Outcome recording that remembers which rows of the batch are recorded already, so that an
-    // error after some rows were recorded marks only the others.
-    void RegistrarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                          const std::string& ARetorno);
-    void RegistrarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                       const std::string& ARetorno, const std::string& AErro);
-    // A non-2xx answer of iFood to a batch or to one row's resend, while it is being recorded.
-    struct TRecusa {
-        TListaFilaCatalogo Itens;
-        TVeltoIfoodRetorno Retorno;
-        std::string Json, Erro;
-    };
-    // Records a refusal: the pause of a 429, the rows not yet recorded take the answer, and a
-    // partial update's 404 turns them into whole items. Until that is done it stays in FRecusa,
-    // so that when the database fails half-way the batch's handling records it again on the new
-    // attachment, as it would have been: nothing done is done twice.
-    void RegistrarRecusa(const std::string& AGrupo, TRecusa ARecusa);
-    // Rows never sent because no token could be had: back to waiting, uncharged.
-    void DevolverSemTentativa(const TListaFilaCatalogo& AItens, const std::string& AErro);
-    // The rows of AItens neither recorded nor taken by iFood.
-    TListaFilaCatalogo NaoRegistrados(const TListaFilaCatalogo& AItens) const;
-    // A send iFood took (2xx): remembered before it is recorded, so that a failure of the
-    // recording never turns it into a failed send, which would go out again.
-    void RegistrarAceito(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                         const std::string& ARetorno);
-
-    // Rows of a batch whose outcome could not be recorded because the database failed under the
-    // recording. Kept here and recorded at the start of the next cycles until that goes through:
-    // iFood's accepted sends as sent, the rest back to waiting. Never sent twice, never left
-    // reserved while the service runs. Lost only if the process dies first (the rows are then
-    // reserved ones, recovered after MinutosRecuperarProcessando at the next start).
-    struct TPendencia {
-        TListaFilaCatalogo Itens;
-        bool Aceito = false;  // iFood took them
-        int Http = 0;
-        std::string Json, Retorno;
-    };
-    void GuardarPendencias(const TListaFilaCatalogo& AReservados);
+    // Outcomes of earlier batches that the database failed to record: recorded now, oldest
+    // first, before anything else is sent. Raises while the database still fails.
     void RegistrarPendencias();
-    // HTTP status recorded on rows whose send ended in the error AErro.
-    int StatusDoErro(const std::exception& AErro) const;
 
     TDateTime Agora() const;
-    bool TokenBom() const;
     bool AvisoContido() const;
 
     TAmbienteWorker FAmbiente;
@@ -136,11 +99,10 @@ private:
     std::unique_ptr<TFbConexao> FConn;
     std::unique_ptr<TVeltoIfood> FIfood;
     std::unique_ptr<TCatalogoBanco> FBanco;
+    std::unique_ptr<TSessaoEnvio> FSessao;
     TDateTime FUltimoLogLimite = 0;
-    std::unordered_set<int64_t> FRegistrados;  // rows of the batch in hand already recorded
-    std::vector<TPendencia> FAceitos;          // sends of the batch in hand that iFood took
-    std::unordered_set<int64_t> FIdsAceitos;   // their rows
-    std::vector<TPendencia> FPendencias;
-    std::optional<TRecusa> FRecusa;  // a refusal whose recording has not gone through yet
-    bool FFalhaDeToken = false;      // the error in flight came from a token step
+    bool FOutraInstancia = false;  // the last start-up found the single-instance lock taken
+    // Kept until recorded: lost only if the process dies first (its rows are then reserved ones,
+    // which the next start recovers once they are older than MinutosRecuperarProcessando).
+    std::vector<TRegistroPendente> FPendencias;
 };

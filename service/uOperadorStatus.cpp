@@ -4,15 +4,19 @@
 #include <algorithm>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
+#include "base/Caminho.h"
 #include "base/DateTime.h"
 #include "base/Erros.h"
 #include "base/Json.h"
 #include "catalog_db/FilaCatalogo.h"
 #include "service/uCatalogoWorker.h"
 #include "service/uOperadorComum.h"
+#include "support/uCatalogoLog.h"
+#include "support/uFalhaInicio.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ struct TSituacao {
     TControleCatalogo Controle;
     TResumoSessao Sessao;
     std::vector<TFilaDesistida> Desistidos;
+    std::optional<TFalhaInicio> FalhaInicio;  // the running worker's start-up failing, when it is
 
     // When the next item may go: the later of the window's opening and the block's end; 0: now.
     TDateTime ProximoEnvio() const {
@@ -97,6 +102,16 @@ TSituacao LerSituacao(TConexaoOperador& AConexao) {
     return s;
 }
 
+// The service is up but its worker is not: the line says so with the last attempt's time.
+std::string TextoFalhaInicio(const TFalhaInicio& AFalha) {
+    return "Inicio do worker falhando (ultima tentativa " + TextoDataHora(AFalha.Momento) +
+           "): " + NumaLinha(AFalha.Mensagem);
+}
+
+std::string PastaDosLogsDe(const std::string& APasta) {
+    return APasta.empty() ? PastaDosLogs() : Utf8DeCaminho(CaminhoDeUtf8(APasta) / "logs");
+}
+
 std::string OuTexto(TDateTime AValor, const std::string& AVazio) {
     const std::string texto = TextoDataHora(AValor);
     return texto.empty() ? AVazio : texto;
@@ -140,6 +155,7 @@ void EscreverTexto(const TSituacao& s, std::ostream& o) {
                                   << "\n";
     }
     campo("Primeira carga:") << OuTexto(s.Controle.PrimeiraCargaEm, "ainda nao executada") << "\n";
+    if (s.FalhaInicio) o << TextoFalhaInicio(*s.FalhaInicio) << "\n";
 
     o << "\nUltimos desistidos";
     if (s.Desistidos.empty()) {
@@ -222,6 +238,13 @@ void EscreverDocumento(const TSituacao& s, std::ostream& o) {
         desistidos.Adicionar(std::move(linha));
     }
     raiz.Adicionar("desistidos", std::move(desistidos));
+    TJsonValor falhaInicio = TJsonValor::Nulo();
+    if (s.FalhaInicio) {
+        falhaInicio = TJsonValor::Objeto();
+        falhaInicio.Adicionar("momento", DataJson(s.FalhaInicio->Momento));
+        falhaInicio.Adicionar("mensagem", TJsonValor::Texto(s.FalhaInicio->Mensagem));
+    }
+    raiz.Adicionar("falhaInicio", std::move(falhaInicio));
     o << EscreverJson(raiz) << "\n";
 }
 
@@ -230,13 +253,17 @@ void EscreverDocumento(const TSituacao& s, std::ostream& o) {
 int ExecutarStatus(const TComandoOperador& AComando, std::ostream& ASaida, std::ostream& AErro,
                    const std::string& APasta) {
     TSituacao situacao;
+    // Read without the database: when the worker cannot start, the database is often the cause.
+    std::optional<TFalhaInicio> falhaInicio = LerFalhaInicio(PastaDosLogsDe(APasta));
     try {
         TConexaoOperador conexao(APasta);
         situacao = LerSituacao(conexao);
     } catch (const std::exception& e) {
         AErro << "Nao foi possivel ler a situacao: " << NumaLinha(DescreverErro(e)) << std::endl;
+        if (falhaInicio) AErro << TextoFalhaInicio(*falhaInicio) << std::endl;
         return SaidaStatusSemBanco;
     }
+    situacao.FalhaInicio = std::move(falhaInicio);
     if (AComando.Json)
         EscreverDocumento(situacao, ASaida);
     else

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/Caminho.h"
 #include "base/Texto.h"
 #include "platform/ArquivoAnexo.h"
 #include "platform/PastaExecutavel.h"
@@ -68,6 +69,15 @@ std::string RemoverAcentos(const std::string& ATexto) {
 void DefinirPastaBaseLog(const std::string& APasta) {
     std::lock_guard<std::mutex> trava(TravaLog());
     PastaBase() = APasta;
+}
+
+std::string PastaDosLogs() {
+    std::string base;
+    {
+        std::lock_guard<std::mutex> trava(TravaLog());
+        base = PastaBase();
+    }
+    return Utf8DeCaminho(CaminhoDeUtf8(base.empty() ? PastaDoExecutavel() : base) / "logs");
 }
 
 void GravarLogNoMomento(TDateTime AMomento, const std::string& AMensagem) noexcept {

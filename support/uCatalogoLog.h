@@ -25,6 +25,9 @@ void GravarLogNoMomento(TDateTime AMomento, const std::string& AMensagem) noexce
 // For tests and tools that run the log outside the installation; thread-safe.
 void DefinirPastaBaseLog(const std::string& APasta);
 
+// The folder that holds the day files ("logs" in the base folder).
+std::string PastaDosLogs();
+
 // The log's folding of a UTF-8 text to ASCII, per UTF-16 code unit: Portuguese and other
 // Latin-1 accented letters lose their accent, every other character from U+0080 up becomes "?"
 // (a character beyond the Basic Multilingual Plane "??", a malformed byte "?"), and U+0000 to

@@ -403,9 +403,9 @@ TEST_F(ProdutoCatalogo, AlteracaoAindaAbertaNoErpNaoELidaAteOCommit) {
             mudanca.DefinirSQL(c.mudanca);
             mudanca.Executar();
             if (c.bloqueia) {
-                const EFirebirdError e = ErroDe<EFirebirdError>([&] { Banco().CarregarProduto("A"); },
-                                                                EFirebirdError("", TFbTipoErro::Outro));
-                EXPECT_EQ(e.Tipo(), TFbTipoErro::Conflito) << e.Message();
+                const EProdutoEmAlteracao e =
+                    ErroDe<EProdutoEmAlteracao>([&] { Banco().CarregarProduto("A"); }, EProdutoEmAlteracao(""));
+                EXPECT_NE(e.Message().find("concurrent"), std::string::npos) << e.Message();
             } else {
                 EXPECT_TRUE(Banco().CarregarProduto("A").Valido);
             }

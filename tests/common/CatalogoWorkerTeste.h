@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "service/uCatalogoWorker.h"
 
@@ -16,18 +15,10 @@ public:
     static int EnviarLote(TCatalogoWorker& AWorker, const std::string& AGrupo, int ALimite, int& AStatus) {
         return AWorker.EnviarLote(AGrupo, ALimite, AStatus);
     }
-    static int ReenviarIndividualmente(TCatalogoWorker& AWorker, const std::string& AGrupo,
-                                       const TListaFilaCatalogo& AItens, const std::vector<std::string>& ATextos) {
-        return AWorker.ReenviarIndividualmente(AGrupo, AItens, ATextos);
-    }
-    static void RenovarTokenSeNecessario(TCatalogoWorker& AWorker) { AWorker.RenovarTokenSeNecessario(); }
-    static TVeltoIfoodRetorno EnviarJsonGrupo(TCatalogoWorker& AWorker, const std::string& AGrupo,
-                                              const std::string& AJson) {
-        return AWorker.EnviarJsonGrupo(AGrupo, AJson);
-    }
 
     static TVeltoIfood* Ifood(TCatalogoWorker& AWorker) { return AWorker.FIfood.get(); }
     static TCatalogoBanco* Banco(TCatalogoWorker& AWorker) { return AWorker.FBanco.get(); }
+    static TSessaoEnvio* Sessao(TCatalogoWorker& AWorker) { return AWorker.FSessao.get(); }
     static const TCatalogoConfig& Config(const TCatalogoWorker& AWorker) { return AWorker.FConfig; }
     static TDateTime UltimoLogLimite(const TCatalogoWorker& AWorker) { return AWorker.FUltimoLogLimite; }
 };

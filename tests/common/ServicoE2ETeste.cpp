@@ -335,7 +335,7 @@ std::vector<std::string> TServicoE2ETeste::Log() const {
     std::vector<fs::path> arquivos;
     std::error_code erro;
     for (const auto& entrada : fs::directory_iterator(fs::path(FPasta) / "logs", erro))
-        arquivos.push_back(entrada.path());
+        if (entrada.path().extension() == ".log") arquivos.push_back(entrada.path());  // the day files
     std::sort(arquivos.begin(), arquivos.end());
     std::vector<std::string> mensagens;
     for (const auto& arquivo : arquivos) {

@@ -111,6 +111,7 @@ TCatalogoWorker& TWorkerTeste::Worker() {
         // Its own lock name: tests in parallel, and the real service, hold theirs.
         ambiente.NomeTrava = "VeltoTeste_worker_" + fs::path(FPasta).filename().string();
         ambiente.Relogio = [this] { return FAgora.load(); };
+        ambiente.EsperaInicio = FEsperaInicio;
         FWorker = std::make_unique<TCatalogoWorker>(std::move(ambiente));
     }
     return *FWorker;
@@ -173,7 +174,7 @@ std::vector<std::string> TWorkerTeste::Log() const {
     std::vector<fs::path> arquivos;
     std::error_code erro;
     for (const auto& entrada : fs::directory_iterator(fs::path(FPasta) / "logs", erro))
-        arquivos.push_back(entrada.path());
+        if (entrada.path().extension() == ".log") arquivos.push_back(entrada.path());  // the day files
     std::sort(arquivos.begin(), arquivos.end());
     std::vector<std::string> mensagens;
     for (const auto& arquivo : arquivos) {

@@ -74,6 +74,8 @@ protected:
     // The worker's clock. An hour ahead of the wall clock, so the client's own token check, which
     // reads the wall clock, accepts every token the worker accepts and never decides in its place.
     std::atomic<TDateTime> FAgora;
+    // The worker's first wait after a failed start-up (taken when Worker() creates it).
+    std::chrono::milliseconds FEsperaInicio{std::chrono::seconds(60)};
 
 private:
     std::unique_ptr<TCatalogoWorker> FWorker;

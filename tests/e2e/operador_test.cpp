@@ -160,6 +160,20 @@ TEST_F(Operador, StatusSaiCom1SemCicloRegistradoE2SemBanco) {
         EXPECT_EQ(r.Erro.rfind("Nao foi possivel ler a situacao: ", 0), 0u) << r.Erro;
         EXPECT_EQ(r.Erro.find('\n'), r.Erro.size() - 1) << r.Erro;
     }
+
+    // The service runs but its worker cannot start (it keeps trying): -STATUS says why and
+    // when, without the database.
+    IniciarServico();
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("Worker encerrado por erro: ") == 1; }))
+        << ::testing::PrintToString(Log());
+    r = Rodar({"-STATUS"});
+    EXPECT_EQ(r.Codigo, 2);
+    const size_t linha = r.Erro.find('\n');
+    ASSERT_NE(linha, std::string::npos) << r.Erro;
+    const std::string falha = r.Erro.substr(linha + 1);
+    EXPECT_EQ(falha.rfind("Inicio do worker falhando (ultima tentativa ", 0), 0u) << r.Erro;
+    EXPECT_NE(falha.find("): EFirebirdError: "), std::string::npos) << r.Erro;
+    PararServico();
 }
 
 TEST_F(Operador, ReenfileirarDevolveODesistidoQueOServicoEntaoEnvia) {

@@ -79,3 +79,26 @@ TEST_F(ServicoParada, ProcessoMortoDuranteOEnvioTemAsLinhasRecuperadasNoReinicio
     EXPECT_EQ(ItemSimulador(outro)->Posts, 1);
     ConferirInvariantes({codigos.begin(), codigos.end()});
 }
+
+TEST_F(ServicoParada, ProcessoMortoEReiniciadoNaHoraEntregaOLoteDeleSemMudarORelogio) {
+    // The service manager restarts a crashed service at once: the rows the dead process held must
+    // not wait for some later start. With MinutosRecuperarProcessando=1 they are taken back by a
+    // cycle of the new process a minute after their reservation, and sent.
+    IniciarCenario(true, "MinutosRecuperarProcessando=1\n");
+    Admin("/_admin/faults?delayMs=3000&count=1&method=POST&path=/item/");
+    const std::vector<std::string> codigos = {ComDigitoGtin("789700000011"), ComDigitoGtin("789700000012")};
+    ProdutosNumaTransacao(codigos, "Creme Dental", "6.45");
+    ASSERT_TRUE(AguardarAte([&] { return ContarFila("R") == 2 && FalhasArmadas() == 0; }))
+        << ::testing::PrintToString(Log());
+    MatarServico();
+    ASSERT_TRUE(AguardarAte([&] { return ItensSimulador().size() == 2; }));
+
+    IniciarServico();
+    ASSERT_TRUE(AguardarAte([&] { return ContarFila("R") == 0 && ContarFila("S") == 2; }, std::chrono::minutes(2)))
+        << ::testing::PrintToString(Log());
+    EXPECT_EQ(ContarLog("2 linha(s) reservada(s) por uma execucao interrompida devolvida(s) a fila."), 1)
+        << ::testing::PrintToString(Log());
+    PararServico();
+    for (const auto& codigo : codigos) EXPECT_EQ(ItemSimulador(codigo)->Posts, 2) << codigo;
+    ConferirInvariantes({codigos.begin(), codigos.end()});
+}

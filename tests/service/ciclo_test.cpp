@@ -7,12 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Json.h"
+#include "catalog_db/FbConexao.h"
+#include "catalog_db/FbConsulta.h"
+#include "common/LerArquivo.h"
 #include "common/WorkerTeste.h"
 #include "platform/HttpCliente.h"
 #include "platform/TravaInstancia.h"
+#include "support/uFalhaInicio.h"
 
 namespace {
 
@@ -160,15 +165,21 @@ TEST_F(Ciclo, SemNadaDevidoOCicloSoRegistraAExecucao) {
         const char* nome;
         const char* ajuste;  // SET clause applied to the one queue row ("" none; nullptr: no row)
         bool avisa;
+        const char* recuperada;  // the recovery's log line, when the row is taken back
     };
+    const char* const Recuperada = "1 linha(s) reservada(s) por uma execucao interrompida devolvida(s) a fila.";
     const Caso casos[] = {
-        {"empty queue", nullptr, false},
-        {"next attempt later", "PROXIMA_TENTATIVA='2099-01-01 00:00:00'", false},
-        {"no attempts left", "TENTATIVAS=99", false},
-        {"given up", "STATUS='X'", false},
-        {"sent", "STATUS='S'", false},
-        {"reserved", "STATUS='R'", false},
-        {"due now", "", true},
+        {"empty queue", nullptr, false, nullptr},
+        {"next attempt later", "PROXIMA_TENTATIVA='2099-01-01 00:00:00'", false, nullptr},
+        {"no attempts left", "TENTATIVAS=99", false, nullptr},
+        {"given up", "STATUS='X'", false, nullptr},
+        {"sent", "STATUS='S'", false, nullptr},
+        // Reserved just now: another machine's batch in flight, left alone.
+        {"reserved", "STATUS='R', DATA_PROCESSAMENTO=CURRENT_TIMESTAMP", false, nullptr},
+        // Reserved long ago by a process that died: taken back, and then due.
+        {"reserved by a dead process", "STATUS='R', DATA_PROCESSAMENTO=DATEADD(-60 MINUTE TO CURRENT_TIMESTAMP)", true,
+         Recuperada},
+        {"due now", "", true, nullptr},
     };
     WorkerIniciado();
     for (const auto& c : casos) {
@@ -182,10 +193,12 @@ TEST_F(Ciclo, SemNadaDevidoOCicloSoRegistraAExecucao) {
         }
         FAgora = IncMinutos(FAgora, 10);  // past the last notice
         Executar();
-        EXPECT_EQ(Log(), c.avisa ? std::vector<std::string>{"Janela de volume aguardando liberacao: 1 de 1 item(ns) "
-                                                            "enviados nos ultimos 35 minutos."}
-                                 : std::vector<std::string>{})
-            << c.nome;
+        std::vector<std::string> esperado;
+        if (c.recuperada) esperado.push_back(c.recuperada);
+        if (c.avisa)
+            esperado.push_back(
+                "Janela de volume aguardando liberacao: 1 de 1 item(ns) enviados nos ultimos 35 minutos.");
+        EXPECT_EQ(Log(), esperado) << c.nome;
         EXPECT_NE(Controle("ULTIMO_SUCESSO"), "") << c.nome;
         EXPECT_EQ(FServidor.Quantidade(), 0u) << c.nome;
     }
@@ -269,7 +282,8 @@ TEST_F(Ciclo, PrimeiroCicloNaHoraSegundoWorkerRecusadoParadaNaEspera) {
                                         "Primeira carga criada: 2 produto(s) enfileirado(s).",
                                         "COMPLETO: 1 item(ns) enviado(s), HTTP 200.", "Ciclo concluido: 1 envio(s)."}));
 
-    // A second worker under the same lock ends at start-up; the first keeps its lock.
+    // A second worker under the same lock does not start (it tries again until stopped); the first
+    // keeps its lock.
     LimparLog();
     {
         TAmbienteWorker ambiente;
@@ -277,10 +291,17 @@ TEST_F(Ciclo, PrimeiroCicloNaHoraSegundoWorkerRecusadoParadaNaEspera) {
         ambiente.NomeTrava = "VeltoTeste_worker_" + std::filesystem::path(FPasta).filename().string();
         TCatalogoWorker segundo(ambiente);
         segundo.Start();
+        ASSERT_TRUE(AguardarAte([&] { return Log().size() >= 2; })) << ::testing::PrintToString(Log());
+        segundo.SolicitarParada();
         segundo.WaitFor();
     }
-    EXPECT_EQ(Log(), std::vector<std::string>{"Worker encerrado por erro: Exception: Ja existe uma instancia do worker "
-                                              "de catalogo neste servidor."});
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"Worker encerrado por erro: Exception: Ja existe uma instancia do worker "
+                                        "de catalogo neste servidor.",
+                                        "Inicio do worker tentado de novo em 60 s, com os arquivos ini lidos outra "
+                                        "vez; depois a cada ate 600 s enquanto falhar."}));
+    // Not a failure of the running service: nothing kept for -STATUS.
+    EXPECT_FALSE(LerFalhaInicio(FPasta + "/logs"));
 
     // The stop event ends the hour's wait; clean-up gives the lock back.
     Worker().SolicitarParada();
@@ -288,6 +309,40 @@ TEST_F(Ciclo, PrimeiroCicloNaHoraSegundoWorkerRecusadoParadaNaEspera) {
     EXPECT_EQ(Requisicoes().size(), 1u);
     EXPECT_NE(TTravaInstancia::Adquirir("VeltoTeste_worker_" + std::filesystem::path(FPasta).filename().string()),
               nullptr);
+}
+
+TEST_F(Ciclo, InicioQueFalhaETentadoDeNovoAteOBancoResponder) {
+    // At boot the ERP's database is not reachable yet (a wrong path here, fixed later in the ini
+    // file): the worker keeps trying, reading the ini files anew, and starts by itself.
+    const std::filesystem::path corvana = std::filesystem::path(FPasta) / "corvana.ini";
+    const std::string certo = LerArquivo(corvana);
+    std::ofstream(corvana, std::ios::binary | std::ios::trunc)
+        << "[Corvana]\r\nServidor=127.0.0.1\r\nCaminho=/nao/existe/velto.fdb\r\nUsuario=SYSDBA\r\nSenha="
+        << TBancoTeste::SenhaSysdba() << "\r\n";
+    const std::string codigo = ComDigitoGtin("789300000011");
+    Produto(codigo, "Dipirona", "12.5", "3");
+    const int64_t linha = Fila(codigo, "PRECO");
+    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Status = 200}; });
+    FEsperaInicio = std::chrono::milliseconds(50);
+
+    Worker().Start();
+    // Several attempts fail with the same error: logged once, kept for -STATUS with its time.
+    ASSERT_TRUE(AguardarAte([&] { return ContarLog("Worker encerrado por erro: ") == 1; }))
+        << ::testing::PrintToString(Log());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(ContarLog("Worker encerrado por erro: "), 1) << ::testing::PrintToString(Log());
+    const std::optional<TFalhaInicio> falha = LerFalhaInicio(FPasta + "/logs");
+    ASSERT_TRUE(falha);
+    EXPECT_EQ(falha->Mensagem.rfind("EFirebirdError: ", 0), 0u) << falha->Mensagem;
+    EXPECT_EQ(ParaMilissegundos(falha->Momento), ParaMilissegundos(FAgora.load()));
+    EXPECT_EQ(FServidor.Quantidade(), 0u);
+
+    std::ofstream(corvana, std::ios::binary | std::ios::trunc) << certo;
+    ASSERT_TRUE(AguardarAte([&] { return CampoFila(linha, "STATUS") == "S"; })) << ::testing::PrintToString(Log());
+    EXPECT_EQ(ContarLog("Worker inicializado e conectado ao Firebird."), 1);
+    EXPECT_FALSE(LerFalhaInicio(FPasta + "/logs"));
+    Worker().SolicitarParada();
+    Worker().WaitFor();
 }
 
 TEST_F(Ciclo, ErroNoCicloComRegistroFalhandoNaoParaOWorker) {
@@ -361,10 +416,13 @@ TEST_F(Ciclo, SemSenhaDoBancoOLogDizOndeInformala) {
         std::ofstream(std::filesystem::path(FPasta) / "corvana.ini", std::ios::binary | std::ios::trunc) << c.corvana;
         EscreverIniServico(c.servico);
         Worker().Start();
+        ASSERT_TRUE(AguardarAte([&] { return ContarLog("Worker encerrado por erro: ") > 0; })) << c.nome;
+        Worker().SolicitarParada();
         Worker().WaitFor();
         const std::vector<std::string> log = Log();
-        ASSERT_FALSE(log.empty()) << c.nome;
-        EXPECT_EQ(log.back().rfind("Worker encerrado por erro: EFirebirdError: ", 0), 0u) << log.back();
+        ASSERT_GE(log.size(), 2u) << c.nome;
+        EXPECT_EQ(log[log.size() - 2].rfind("Worker encerrado por erro: EFirebirdError: ", 0), 0u)
+            << log[log.size() - 2];
         EXPECT_EQ(ContarLog("Nenhuma senha do banco configurada: informe Senha na secao [Corvana] do corvana.ini ou "
                             "SenhaPadraoBanco na secao [SERVICO] do srvveltoifood.ini."),
                   c.avisa ? 1 : 0)
@@ -385,4 +443,89 @@ TEST_F(Ciclo, ParadaDuranteAPrimeiraCargaTerminaOCicloSemEnviar) {
     EXPECT_EQ(Controle("PRIMEIRA_CARGA_EM"), "");
     EXPECT_EQ(Controle("ULTIMA_EXECUCAO"), "");
     EXPECT_TRUE(FServidor.Requisicoes().empty());
+}
+
+TEST_F(Ciclo, Um429NosReenviosParciaisSeguraOGrupoCompleto) {
+    // The partial batch is refused for one item (400) and its first resend meets iFood's pause:
+    // whole items must not go out inside that pause in the same cycle.
+    ProdutosElegiveis(40);  // a window of 10 items: room for both groups
+    std::vector<int64_t> parciais, completos;
+    for (int i = 0; i < 2; ++i) parciais.push_back(Fila(ProdutoForaDaContagem(), "PRECO"));
+    for (int i = 0; i < 4; ++i) completos.push_back(Fila(ProdutoForaDaContagem(), "NOVO"));
+    int patches = 0;
+    FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada& ARequisicao) {
+        if (ARequisicao.Metodo != "PATCH") return TRespostaRoteiro{.Corpo = "{}"};
+        return ++patches == 1 ? TRespostaRoteiro{.Status = 400, .Corpo = "{}"}
+                              : TRespostaRoteiro{.Status = 429, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "300"}}};
+    });
+    Executar();
+
+    for (const auto& r : Requisicoes()) EXPECT_EQ(r.Metodo, "PATCH");
+    EXPECT_EQ(Requisicoes().size(), 2u);
+    for (int64_t id : completos) {
+        EXPECT_EQ(CampoFila(id, "STATUS"), "P") << id;
+        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "0") << id;
+        EXPECT_EQ(LinhasHistorico(id), 0) << id;
+    }
+    EXPECT_NE(Controle("BLOQUEADO_ATE"), "");
+}
+
+TEST_F(Ciclo, LinhaEmConflitoComOErpDeixaAsOutrasPassarComJanelaDeUm) {
+    // A small store's window takes one item per cycle. The older row's product is held by an ERP
+    // screen that has not committed: the row waits a minute, uncharged, and the next row goes.
+    const std::string preso = ComDigitoGtin("789300000021");
+    const std::string livre = ComDigitoGtin("789300000022");
+    Produto(preso, "Preso", "10");
+    Produto(livre, "Livre", "10");
+    const int64_t linhaPresa = Fila(preso, "ESTOQUE");
+    const int64_t linhaLivre = Fila(livre, "ESTOQUE");
+    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Corpo = "{}"}; });
+
+    auto erp = FBancoTeste.NovaConexao();
+    TFbUnidadeTrabalho transacaoErp(*erp);
+    TFbConsulta mudanca(*erp);
+    mudanca.DefinirSQL("UPDATE PRODUTOS SET ESTOQUEATUAL=9 WHERE CODIGO=:C");
+    mudanca.ParamTexto("C", preso);
+    mudanca.Executar();
+
+    for (int ciclo = 0; ciclo < 3 && CampoFila(linhaLivre, "STATUS") != "S"; ++ciclo) Executar();
+    EXPECT_EQ(CampoFila(linhaLivre, "STATUS"), "S");
+    EXPECT_EQ(CampoFila(linhaPresa, "STATUS"), "P");
+    EXPECT_EQ(CampoFila(linhaPresa, "TENTATIVAS"), "0");
+    EXPECT_EQ(LinhasHistorico(linhaPresa), 0);
+    EXPECT_EQ(ContarLog("Ciclo concluido: 0 envio(s); 1 produto(s) em alteracao no ERP ficam para depois."), 1)
+        << ::testing::PrintToString(Log());
+    transacaoErp.Confirmar();
+}
+
+TEST_F(Ciclo, PausaQueOBancoNaoGravouEHonradaDepoisQueEleVolta) {
+    // iFood answers 429 (Retry-After 600) just as the database starts refusing every write the
+    // outcome needs. Nothing may go out before the pause ends: not while the database refuses,
+    // and not once it is back, when the pause must be stored.
+    ProdutosElegiveis(40);
+    const int64_t linha = Fila(ProdutoForaDaContagem(), "PRECO");
+    Sql("CREATE EXCEPTION E_TESTE_RECUSA 'gravacao recusada'");
+    const char* const tabelas[] = {"IFOOD_CAT_FILA", "IFOOD_CAT_CONTROLE", "IFOOD_CONFIG"};
+    FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada&) {
+        for (size_t i = 0; i < std::size(tabelas); ++i)
+            Sql("CREATE TRIGGER T_TESTE_RECUSA_" + std::to_string(i) + " FOR " + tabelas[i] +
+                " BEFORE UPDATE AS BEGIN EXCEPTION E_TESTE_RECUSA; END");
+        return TRespostaRoteiro{.Status = 429, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "600"}}};
+    });
+    EXPECT_ANY_THROW(Executar());
+    EXPECT_EQ(Requisicoes().size(), 1u);
+    EXPECT_ANY_THROW(Executar());  // the outcome still cannot be recorded: nothing else happens
+    EXPECT_EQ(Requisicoes().size(), 1u);
+
+    for (size_t i = 0; i < std::size(tabelas); ++i) Sql("DROP TRIGGER T_TESTE_RECUSA_" + std::to_string(i));
+    const TDateTime antes = AgoraServidor();
+    for (int i = 0; i < 3; ++i) Executar();
+    EXPECT_EQ(Requisicoes().size(), 1u);
+    EXPECT_EQ(CampoFila(linha, "STATUS"), "P");
+    EXPECT_EQ(CampoFila(linha, "HTTP_STATUS"), "429");
+    EXPECT_EQ(CampoFila(linha, "TENTATIVAS"), "1");
+    const TDateTime ate = DataHora("SELECT BLOQUEADO_ATE AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1");
+    // What was left of iFood's 600 seconds when the database came back.
+    EXPECT_GT(SegundosEntre(antes, ate), 540);
+    EXPECT_LE(SegundosEntre(antes, ate), 600);
 }

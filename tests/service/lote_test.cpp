@@ -499,10 +499,13 @@ TEST_F(Lote, LinhaSemCodigoDeProdutoEDesistidaComMotivo) {
     }
 }
 
-TEST_F(Lote, ParadaDuranteOsReenviosAdiaORestoEPulaOGrupoCompleto) {
+TEST_F(Lote, ParadaDuranteOsReenviosDevolveORestoSemTentativaEPulaOGrupoCompleto) {
     ProdutosElegiveis(40);  // a window of 11 items: room for both groups
     const std::vector<int64_t> ids = Linhas("PRECO", 5);
     const int64_t completo = Linhas("NOVO", 1)[0];
+    // One failed attempt more would give this row up: a stop must not be that attempt.
+    const int ultima = TCatalogoWorkerTeste::Config(WorkerIniciado()).MaxTentativas - 1;
+    Sql("UPDATE IFOOD_CAT_FILA SET TENTATIVAS=" + std::to_string(ultima) + " WHERE ID=" + std::to_string(ids[1]));
     FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada& ARequisicao) {
         if (Barcodes(ARequisicao.Corpo).size() > 1) return TRespostaRoteiro{.Status = 400, .Corpo = "{}"};
         // The service is asked to stop while the first resend is in flight.
@@ -516,12 +519,15 @@ TEST_F(Lote, ParadaDuranteOsReenviosAdiaORestoEPulaOGrupoCompleto) {
     ASSERT_EQ(requisicoes.size(), 2u);
     EXPECT_EQ(Barcodes(requisicoes[1].Corpo), std::vector<std::string>{CampoFila(ids[0], "SKU")});
     EXPECT_EQ(CampoFila(ids[0], "STATUS"), "S");
+    // The rest never went out on their own: back to waiting as they were, no attempt, no history.
     for (size_t i = 1; i < ids.size(); ++i) {
         EXPECT_EQ(CampoFila(ids[i], "STATUS"), "P") << i;
-        EXPECT_EQ(CampoFila(ids[i], "HTTP_STATUS"), "0") << i;
+        EXPECT_EQ(CampoFila(ids[i], "TENTATIVAS"), i == 1 ? std::to_string(ultima) : "0") << i;
+        EXPECT_EQ(CampoFila(ids[i], "HTTP_STATUS"), "") << i;
         EXPECT_EQ(CampoFila(ids[i], "ERRO_MSG"), "Envio adiado porque o servico esta parando.") << i;
+        EXPECT_EQ(LinhasHistorico(ids[i]), 0) << i;
     }
-    ExigirRegistroUnico(ids);
+    ExigirRegistroUnico({ids[0]});
     EXPECT_EQ(CampoFila(completo, "STATUS"), "P");
     EXPECT_EQ(CampoFila(completo, "TENTATIVAS"), "0");
     EXPECT_EQ(LinhasHistorico(completo), 0);
@@ -687,8 +693,8 @@ TEST_F(Lote, RecusaDoIfoodQueOBancoNaoGravouDeInicioFicaComARespostaDoIfood) {
     }
 
     // The same while the rows of a refused batch go one by one: the row whose answer was being
-    // recorded takes it; the row not yet resent takes a failed attempt with the database's error,
-    // not the status of an answer it never got.
+    // recorded takes it; the row not yet resent never went out on its own: it goes back to
+    // waiting uncharged, never with the status of an answer it never got.
     Limpar();
     const std::vector<int64_t> ids = Linhas("INATIVO", 3);
     size_t pedidos = 0;
@@ -708,11 +714,13 @@ TEST_F(Lote, RecusaDoIfoodQueOBancoNaoGravouDeInicioFicaComARespostaDoIfood) {
     EXPECT_EQ(Historico(ids[1], "ERRO_MSG"), RejeitadoNoReenvio);
     EXPECT_EQ(CampoFila(ids[2], "STATUS"), "P");
     EXPECT_EQ(CampoFila(ids[2], "TIPO"), "INATIVO");
-    EXPECT_EQ(CampoFila(ids[2], "TENTATIVAS"), "1");
-    EXPECT_EQ(CampoFila(ids[2], "HTTP_STATUS"), "0");
+    EXPECT_EQ(CampoFila(ids[2], "TENTATIVAS"), "0");
+    EXPECT_EQ(CampoFila(ids[2], "HTTP_STATUS"), "");
     EXPECT_EQ(CampoFila(ids[2], "RETORNO"), "");
-    EXPECT_EQ(CampoFila(ids[2], "ERRO_MSG").rfind("EFirebirdConexaoPerdida: ", 0), 0u) << CampoFila(ids[2], "ERRO_MSG");
-    ExigirRegistroUnico(ids);
+    EXPECT_EQ(CampoFila(ids[2], "ERRO_MSG"),
+              "Desfecho do envio nao registrado por falha do banco de dados; linha devolvida a fila.");
+    EXPECT_EQ(LinhasHistorico(ids[2]), 0);
+    ExigirRegistroUnico({ids[0], ids[1]});
 }
 
 TEST_F(Lote, ProdutoQueOErpAindaAlteraFicaParaDepoisDoCommitSemTentativa) {
@@ -736,8 +744,15 @@ TEST_F(Lote, ProdutoQueOErpAindaAlteraFicaParaDepoisDoCommitSemTentativa) {
         EXPECT_EQ(CampoFila(ids[1], "STATUS"), "P");
         EXPECT_EQ(CampoFila(ids[1], "TENTATIVAS"), "0");
         EXPECT_EQ(LinhasHistorico(ids[1]), 0);
+        // It waits a minute, so that rows behind it pass meanwhile.
+        EXPECT_EQ(Inteiro("SELECT DATEDIFF(SECOND FROM CURRENT_TIMESTAMP TO PROXIMA_TENTATIVA) AS V FROM "
+                          "IFOOD_CAT_FILA WHERE ID=" +
+                          std::to_string(ids[1])) /
+                      10,
+                  6);
         transacaoErp.Confirmar();
     }
+    Sql("UPDATE IFOOD_CAT_FILA SET PROXIMA_TENTATIVA=NULL WHERE ID=" + std::to_string(ids[1]));
     FServidor.LimparRequisicoes();
     EXPECT_EQ(Enviar("PATCH", status), 1);
     ASSERT_EQ(Requisicoes().size(), 1u);

@@ -113,7 +113,9 @@ TEST(Payload, TextoDoItemPorTipo) {
         {"ATUALIZACAO", Prod(b, "Dipirona 1g", "12.5", "7"), "",
          "{\"barcode\":\"" + b + "\",\"name\":\"Dipirona 1g\"," + precos +
              ",\"inventory\":{\"stock\":7},\"active\":true}"},
-        {"inativo", Prod(b, "Dipirona", "12.5", "7", true), "", R"({"barcode":"7891234567895","active":false})"},
+        // Hiding goes by the product's state when it is read: one the store shows again is shown.
+        {"inativo", Prod(b, "Dipirona", "12.5", "7", false), "", R"({"barcode":"7891234567895","active":false})"},
+        {"INATIVO", Prod(b, "Dipirona", "12.5", "7", true), "", R"({"barcode":"7891234567895","active":true})"},
         // At most 15 significant digits.
         {"PRECO", Prod(b, "X", "12345678901.2345", "1"), "",
          R"({"barcode":"7891234567895","prices":{"price":12345678901.2345,"promotionPrice":null},"active":true})"},
@@ -159,14 +161,18 @@ TEST_F(Aceitacao, AceitaOuRejeitaCadaLinhaEMontaOQueSeguiria) {
         {"7891000000014", "7891000000014", "NOVO",
          R"({"barcode":"7891000000014","name":"Dipirona 500mg","active":true,"plu":"7891000000014",)"
          R"("channels":["ifood-app"],"prices":{"price":12.5,"promotionPrice":null},"inventory":{"stock":3}})"},
-        // Wrong check digit: only an inactivation may go.
+        // Wrong check digit: only a change of visibility may go, and it says what the product's
+        // state is now (these products may be shown).
         {"7891000000015", "7891000000015", "PRECO", nullptr},
-        {"7891000000015", "7891000000015", "INATIVO", R"({"barcode":"7891000000015","active":false})"},
+        {"7891000000015", "7891000000015", "INATIVO", R"({"barcode":"7891000000015","active":true})"},
         {"00000000", "00000000", "NOVO", nullptr},
         {"00000000", "00000000", "ESTOQUE", nullptr},
-        {"00000000", "00000000", "INATIVO", R"({"barcode":"00000000","active":false})"},
-        // Kept off iFood: not sent whole, but a partial update says it is inactive.
-        {"7891000000021", "7891000000021", "ATIVO", nullptr},
+        {"00000000", "00000000", "INATIVO", R"({"barcode":"00000000","active":true})"},
+        // Kept off iFood: a whole record goes out hidden (a reactivation that the product's
+        // state overtook must not leave it on sale), and a partial update says it is inactive.
+        {"7891000000021", "7891000000021", "ATIVO",
+         R"({"barcode":"7891000000021","name":"Bloqueado","active":false,"plu":"7891000000021",)"
+         R"("channels":["ifood-app"],"prices":{"price":5,"promotionPrice":null},"inventory":{"stock":1}})"},
         {"7891000000021", "7891000000021", "PRECO",
          R"({"barcode":"7891000000021","prices":{"price":5,"promotionPrice":null},"active":false})"},
         {"7891000000038", "7891000000038", "NOVO", nullptr},

@@ -126,9 +126,12 @@ TEST_F(Processo, IniciaSemBancoAlcancavelEContinuaRodando) {
 
     servico.Sinalizar(SIGTERM);
     EXPECT_EQ(servico.Fim(), 0);
-    ASSERT_EQ(Log().size(), 3u);
+    ASSERT_EQ(Log().size(), 4u);
     EXPECT_EQ(Log()[1].rfind("Worker encerrado por erro: EFirebird", 0), 0u) << Log()[1];
-    EXPECT_EQ(Log()[2], "Servico parado.");
+    EXPECT_EQ(Log()[2],
+              "Inicio do worker tentado de novo em 60 s, com os arquivos ini lidos outra vez; depois a cada ate 600 s "
+              "enquanto falhar.");
+    EXPECT_EQ(Log()[3], "Servico parado.");
 }
 
 TEST_F(Processo, SinalDeParadaDuranteAEsperaParaNaHora) {
@@ -202,11 +205,13 @@ TEST_F(Processo, SegundaInstanciaPerdeOWorkerEAPrimeiraSegueEnviando) {
         }
         return linhas;
     };
-    ASSERT_TRUE(AguardarAte([&] { return logSegunda().size() >= 2; }));
+    ASSERT_TRUE(AguardarAte([&] { return logSegunda().size() >= 3; }));
     EXPECT_EQ(logSegunda(),
               (std::vector<std::string>{"Iniciando srvveltoifood.",
                                         "Worker encerrado por erro: Exception: Ja existe uma instancia do "
-                                        "worker de catalogo neste servidor."}));
+                                        "worker de catalogo neste servidor.",
+                                        "Inicio do worker tentado de novo em 60 s, com os arquivos ini lidos outra "
+                                        "vez; depois a cada ate 600 s enquanto falhar."}));
     EXPECT_TRUE(segunda.Vivo());
 
     // The first one's worker still works: a change queued now goes out on its next cycle.

@@ -42,6 +42,8 @@ TEST_F(Servico, WorkerQueTerminouSozinhoAindaParaComSucesso) {
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "Iniciando srvveltoifood.",
                          "Worker encerrado por erro: Exception: Configuracao do banco nao encontrada: " + arquivo,
+                         "Inicio do worker tentado de novo em 60 s, com os arquivos ini lidos outra vez; depois a cada "
+                         "ate 600 s enquanto falhar.",
                          "Servico parado."}));
 
     // Stopping again, and a shutdown, with no worker: nothing to do, nothing more logged.
@@ -49,7 +51,7 @@ TEST_F(Servico, WorkerQueTerminouSozinhoAindaParaComSucesso) {
     EXPECT_TRUE(parado);
     servico.ServiceShutdown();
     EXPECT_EQ(ContarLog("Servico parado."), 2);
-    EXPECT_EQ(Log().size(), 4u);
+    EXPECT_EQ(Log().size(), 5u);
 }
 
 TEST_F(Servico, DesligamentoParaOWorkerSemLinhaNoLog) {

@@ -119,8 +119,8 @@ TEST_F(Token, SemTokenUtilNadaEReservadoEOErroSobe) {
     for (const auto& c : casos) {
         // An earlier request answered 200: nothing of it may end up on this batch's rows.
         GravarTokens("TOKEN_A", "REFRESH_A", IncSegundos(FAgora, 3600));
-        TCatalogoWorkerTeste::RenovarTokenSeNecessario(WorkerIniciado());
-        ASSERT_EQ(TCatalogoWorkerTeste::EnviarJsonGrupo(WorkerIniciado(), "PATCH", "[]").Codigo, 200);
+        TCatalogoWorkerTeste::Sessao(WorkerIniciado())->RenovarTokenSeNecessario();
+        ASSERT_EQ(TCatalogoWorkerTeste::Sessao(WorkerIniciado())->EnviarJsonGrupo("PATCH", "[]").Codigo, 200);
 
         GravarTokens("TOKEN_A", c.refresh, IncSegundos(FAgora, 30));
         FServidor.Rota(CaminhoToken, [&](const TRequisicaoGravada&) { return c.respostaRefresh; });
@@ -295,10 +295,10 @@ TEST_F(Token, GrupoCompletoSaiPorPostOsDemaisPorPatch) {
         return TRespostaRoteiro{.Status = 207, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "7"}}};
     });
     TCatalogoWorker& worker = WorkerIniciado();
-    TCatalogoWorkerTeste::RenovarTokenSeNecessario(worker);
+    TCatalogoWorkerTeste::Sessao(worker)->RenovarTokenSeNecessario();
     for (const auto& c : casos) {
         FServidor.LimparRequisicoes();
-        TVeltoIfoodRetorno r = TCatalogoWorkerTeste::EnviarJsonGrupo(worker, c.grupo, R"([{"barcode":"1"}])");
+        TVeltoIfoodRetorno r = TCatalogoWorkerTeste::Sessao(worker)->EnviarJsonGrupo(c.grupo, R"([{"barcode":"1"}])");
         EXPECT_EQ(r.Codigo, 207) << c.grupo;
         EXPECT_EQ(r.Json, "{}") << c.grupo;
         EXPECT_EQ(r.RetryAfterSeconds, 7) << c.grupo;

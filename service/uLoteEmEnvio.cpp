@@ -1,0 +1,240 @@
+#include "service/uLoteEmEnvio.h"
+
+#include "base/Erros.h"
+#include "base/Json.h"
+#include "base/Texto.h"
+#include "catalog_db/FilaCatalogo.h"
+#include "service/uCatalogoPayload.h"
+#include "support/uCatalogoLog.h"
+
+namespace {
+
+const char* const ForaDaFaixa = "Resposta HTTP fora da faixa 2xx.";
+const char* const RejeitadoNoReenvio = "Item rejeitado no reenvio individual.";
+const char* const AdiadoJanela = "Envio adiado porque o iFood bloqueou a janela de volume.";
+const char* const AdiadoComunicacao = "Envio adiado apos falha de comunicacao do lote.";
+const char* const AdiadoParada = "Envio adiado porque o servico esta parando.";
+const char* const EmAlteracaoNoErp = "Produto em alteracao no ERP (transacao aberta); enviado depois dela.";
+const char* const DevolvidaPorFalhaDoBanco =
+    "Desfecho do envio nao registrado por falha do banco de dados; linha devolvida a fila.";
+
+bool Sucesso(int AHTTP) { return AHTTP >= 200 && AHTTP <= 299; }
+
+// The rows from index ADesde to the end.
+TListaFilaCatalogo Restantes(const TListaFilaCatalogo& AItens, size_t ADesde) {
+    return TListaFilaCatalogo(AItens.begin() + static_cast<std::ptrdiff_t>(ADesde), AItens.end());
+}
+
+}  // namespace
+
+TLoteEmEnvio::TLoteEmEnvio(TCatalogoBanco& ABanco, TSessaoEnvio& ASessao, const TCatalogoConfig& AConfig,
+                           std::string AGrupo, std::function<bool()> AParar, std::function<TDateTime()> ARelogio)
+    : FBanco(ABanco),
+      FSessao(ASessao),
+      FConfig(AConfig),
+      FGrupo(std::move(AGrupo)),
+      FParar(std::move(AParar)),
+      FRelogio(std::move(ARelogio)) {}
+
+TResumoLote TLoteEmEnvio::Enviar(int ALimite) {
+    // An idle service asks iFood for nothing. When rows are due, the token comes before the
+    // reservation: without one nothing is claimed and the cycle fails with the reason, instead of
+    // charging rows attempts that never reached iFood until they are given up.
+    if (!FBanco.HaItensParaEnviar(FGrupo)) return FResumo;
+    try {
+        FSessao.RenovarTokenSeNecessario();
+    } catch (const EFalhaDeToken& e) {
+        e.LancarCausa();
+    }
+
+    try {
+        // Until the claim returns, every row it tried: a failed claim may still have taken them.
+        FReservados = FBanco.ReservarLote(FGrupo, ALimite,
+                                          [this](const TFilaCatalogoItem& AItem) { FReservados.push_back(AItem); });
+    } catch (...) {
+        Concluir(DevolvidaPorFalhaDoBanco);
+        throw;
+    }
+    if (FReservados.empty()) return FResumo;
+
+    try {
+        FResumo.Enviados = EnviarReservados();
+    } catch (const EFalhaDeToken& e) {
+        // Not a failed send: the rows wait for a token, and the cycle reports why.
+        Concluir(e.Message());
+        e.LancarCausa();
+    } catch (...) {
+        Concluir(DevolvidaPorFalhaDoBanco);
+        throw;
+    }
+    Concluir(DevolvidaPorFalhaDoBanco);
+    return FResumo;
+}
+
+int TLoteEmEnvio::EnviarReservados() {
+    // Every product of the batch in one read; a product that cannot be read now fails alone.
+    std::vector<std::string> codigos;
+    for (const auto& item : FReservados) codigos.push_back(item.SKU);
+    const std::vector<TLeituraProduto> leituras = FBanco.CarregarProdutos(codigos);
+
+    TListaFilaCatalogo enviar;
+    std::vector<std::string> textos;
+    for (size_t i = 0; i < FReservados.size(); ++i) {
+        const TFilaCatalogoItem& item = FReservados[i];
+        const TLeituraProduto& leitura = leituras[i];
+        if (leitura.Desfecho == TLeituraProduto::TDesfecho::EmAlteracao) {
+            // The ERP is changing the product now: a later cycle sends it with the change, and
+            // the rows behind it pass meanwhile.
+            Decidir(TTipo::Devolvido, {item}, 0, "", "", EmAlteracaoNoErp, false, SegundosEsperaAlteracao);
+            ++FResumo.EmAlteracao;
+            continue;
+        }
+        if (leitura.Desfecho == TLeituraProduto::TDesfecho::Falhou) {
+            Decidir(TTipo::Falhou, {item}, 0, "", "", "Falha ao ler o produto: " + leitura.Erro);
+            continue;
+        }
+        std::string motivo;
+        std::optional<TProdutoCatalogo> produto = AceitarItem(item, leitura.Produto, motivo);
+        if (!produto) {
+            Decidir(TTipo::Invalido, {item}, 0, "", "", motivo);
+            continue;
+        }
+        textos.push_back(EscreverJson(MontarItemJson(*produto, item.Tipo, FConfig.Canal)));
+        enviar.push_back(item);
+    }
+    if (enviar.empty()) return 0;
+
+    std::string corpo = "[";
+    for (size_t i = 0; i < textos.size(); ++i) corpo += (i ? "," : "") + textos[i];
+    corpo += "]";
+
+    TVeltoIfood& ifood = FSessao.Ifood();
+    TVeltoIfoodRetorno retorno;
+    try {
+        // What a failure records must be this batch's answer, never an older request's.
+        ifood.SetRetorno(TVeltoIfoodRetorno{});
+        retorno = FSessao.EnviarJsonGrupo(FGrupo, corpo);
+    } catch (const EFalhaDeToken&) {
+        throw;
+    } catch (const std::exception& e) {
+        const int status = StatusDoErro();
+        Decidir(TTipo::Falhou, enviar, status, corpo, status ? ifood.Retorno().Json : "", DescreverErro(e));
+        throw;
+    }
+    FResumo.Status = retorno.Codigo;
+    FSalvarSessao = true;
+
+    if (Sucesso(retorno.Codigo)) {
+        Decidir(TTipo::Enviado, enviar, retorno.Codigo, corpo, retorno.Json);
+        Registrar();
+        GravarLog(FGrupo + ": " + std::to_string(enviar.size()) + " item(ns) enviado(s), HTTP " +
+                  std::to_string(retorno.Codigo) + ".");
+        return static_cast<int>(enviar.size());
+    }
+    // iFood refuses a whole batch for one bad item (400), and a whole partial batch for one item
+    // it does not have (404): row by row, only those rows take the refusal. Turning every row of
+    // a 404 batch into a whole item would turn a known item's hiding into a reactivation, which
+    // the hidden product then refuses: it would stay on sale.
+    const bool recusaDeItem = retorno.Codigo == 400 || (retorno.Codigo == 404 && !EhGrupoCompleto(FGrupo));
+    if (recusaDeItem && enviar.size() >= 2) {
+        GravarLog(FGrupo + ": lote HTTP " + std::to_string(retorno.Codigo) + "; reenviando " +
+                  std::to_string(enviar.size()) + " item(ns) individualmente.");
+        return ReenviarIndividualmente(enviar, textos);
+    }
+    DecidirRecusa(enviar, retorno, corpo, ForaDaFaixa);
+    Registrar();
+    GravarLog(FGrupo + ": falha HTTP " + std::to_string(retorno.Codigo) + ": " +
+              CortarCaracteres(retorno.Json, CaracteresRespostaLog));
+    return 0;
+}
+
+int TLoteEmEnvio::ReenviarIndividualmente(const TListaFilaCatalogo& AItens, const std::vector<std::string>& ATextos) {
+    TVeltoIfood& ifood = FSessao.Ifood();
+    int enviados = 0;
+    for (size_t i = 0; i < AItens.size(); ++i) {
+        // A stop waits for the cycle: each resend may take a full time-out, so the rest wait for
+        // the next run, as they were: they never went out on their own.
+        if (FParar && FParar()) {
+            Decidir(TTipo::Devolvido, Restantes(AItens, i), 0, "", "", AdiadoParada);
+            break;
+        }
+        const std::string corpo = "[" + ATextos[i] + "]";
+        const TListaFilaCatalogo linha{AItens[i]};
+        ifood.SetRetorno(TVeltoIfoodRetorno{});
+        TVeltoIfoodRetorno retorno;
+        try {
+            retorno = FSessao.EnviarJsonGrupo(FGrupo, corpo);
+        } catch (const EFalhaDeToken&) {
+            throw;
+        } catch (const std::exception& e) {
+            const int status = StatusDoErro();
+            Decidir(TTipo::Falhou, linha, status, corpo, ifood.Retorno().Json, DescreverErro(e));
+            Decidir(TTipo::Falhou, Restantes(AItens, i + 1), 0, "", "", AdiadoComunicacao);
+            break;
+        }
+        if (Sucesso(retorno.Codigo)) {
+            Decidir(TTipo::Enviado, linha, retorno.Codigo, corpo, retorno.Json);
+            Registrar();
+            ++enviados;
+            continue;
+        }
+        DecidirRecusa(linha, retorno, corpo, RejeitadoNoReenvio);
+        if (retorno.Codigo == 429) {
+            Decidir(TTipo::Falhou, Restantes(AItens, i + 1), 429, "", "", AdiadoJanela);
+            Registrar();
+            break;
+        }
+        Registrar();
+    }
+    Registrar();
+    return enviados;
+}
+
+void TLoteEmEnvio::Decidir(TTipo ATipo, const TListaFilaCatalogo& AItens, int AHttp, const std::string& AJson,
+                           const std::string& ARetorno, const std::string& AErro, bool AConverter, int AAtraso) {
+    TDesfechoLinhas desfecho{ATipo, {}, AHttp, AJson, ARetorno, AErro, AConverter, AAtraso};
+    for (const auto& item : AItens)
+        if (FComDesfecho.insert(item.ID).second) desfecho.Itens.push_back(item);
+    if (!desfecho.Itens.empty()) FARegistrar.Desfechos.push_back(std::move(desfecho));
+}
+
+void TLoteEmEnvio::DecidirRecusa(const TListaFilaCatalogo& AItens, const TVeltoIfoodRetorno& ARetorno,
+                                 const std::string& AJson, const std::string& AErro) {
+    if (ARetorno.Codigo == 429) Pausar(ARetorno);
+    Decidir(TTipo::Falhou, AItens, ARetorno.Codigo, AJson, ARetorno.Json, AErro,
+            ARetorno.Codigo == 404 && !EhGrupoCompleto(FGrupo));
+}
+
+void TLoteEmEnvio::Pausar(const TVeltoIfoodRetorno& ARetorno) {
+    const int segundos = ARetorno.RetryAfterSeconds >= 1 ? ARetorno.RetryAfterSeconds : SegundosPausaPadrao;
+    FARegistrar.BloquearSegundos = segundos;
+    FPausaAte = IncSegundos(FRelogio(), segundos);
+    FResumo.Pausou = true;
+}
+
+void TLoteEmEnvio::Registrar() {
+    if (FARegistrar.Vazio() && !FSalvarSessao) return;
+    const std::string erroSessao = FBanco.RegistrarDesfechos(FARegistrar, FSalvarSessao ? &FSessao.Ifood() : nullptr);
+    FARegistrar = {};
+    FPausaAte = 0;
+    FSalvarSessao = false;
+    if (!erroSessao.empty()) GravarLog("Tokens do iFood nao gravados em IFOOD_CONFIG: " + erroSessao);
+}
+
+void TLoteEmEnvio::Concluir(const std::string& AMotivo) noexcept {
+    try {
+        TListaFilaCatalogo semDesfecho;
+        for (const auto& item : FReservados)
+            if (!FComDesfecho.count(item.ID)) semDesfecho.push_back(item);
+        Decidir(TTipo::Devolvido, semDesfecho, 0, "", "", AMotivo);
+        Registrar();
+    } catch (const std::exception&) {
+        // Kept in Pendente: the worker records it in the next cycles; the batch's own error, if
+        // any, is the one reported.
+    }
+}
+
+int TLoteEmEnvio::StatusDoErro() const {
+    const int status = FSessao.Ifood().Retorno().Codigo;
+    return status == 400 ? 0 : status;
+}

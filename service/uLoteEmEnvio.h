@@ -1,0 +1,104 @@
+// A batch in flight: the rows one send of a group claims, from their reservation until each
+// one's outcome is recorded.
+//
+// Its promise: every reserved row leaves it recorded exactly once: sent, refused with iFood's
+// answer, postponed with its reason, or handed back uncharged. What could not be recorded (the
+// database failing under the recording) is handed to the worker as a pending record (Pendente),
+// never dropped; the rows stay reserved until it goes through.
+//
+// How it keeps it: an outcome is decided in memory first, once per row, and recorded together
+// with every other outcome decided since the last commit, in one commit (the batch's answer is
+// one commit; so is each row's resend). Rows that end the send without an outcome (an error
+// half-way, a stop) are handed back before the batch ends.
+//
+// One object per send; it borrows the database, the session and the settings. One thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/DateTime.h"
+#include "catalog_db/uCatalogoBanco.h"
+#include "service/uSessaoEnvio.h"
+#include "support/uCatalogoConfig.h"
+
+// Outcomes that could not be recorded, with what came with them.
+struct TRegistroPendente {
+    TRegistroLote Registro;
+    TDateTime PausaAte = 0;     // end of the 429 pause among them (local time); 0 for none
+    bool SalvarSessao = false;  // the client's tokens are to be written back with them
+};
+
+// What a send did, for the cycle.
+struct TResumoLote {
+    int Enviados = 0;     // rows iFood took
+    int Status = 0;       // HTTP status of the batch request; 0 when none was made
+    bool Pausou = false;  // iFood asked for a pause (429) during the send
+    int EmAlteracao = 0;  // rows whose product the ERP was changing: handed back for later
+};
+
+class TLoteEmEnvio {
+public:
+    static constexpr int SegundosPausaPadrao = 2100;
+    // A row whose product the ERP is changing waits this long, uncharged, so that others pass.
+    static constexpr int SegundosEsperaAlteracao = 60;
+    static constexpr size_t CaracteresRespostaLog = 500;
+
+    // AParar: asked before each resend; once true the rows not yet sent are handed back.
+    // ARelogio: local time, for the end of a pause.
+    TLoteEmEnvio(TCatalogoBanco& ABanco, TSessaoEnvio& ASessao, const TCatalogoConfig& AConfig, std::string AGrupo,
+                 std::function<bool()> AParar, std::function<TDateTime()> ARelogio);
+    TLoteEmEnvio(const TLoteEmEnvio&) = delete;
+    TLoteEmEnvio& operator=(const TLoteEmEnvio&) = delete;
+
+    // Claims up to ALimite rows of the group (when any are due), reads their products, sends
+    // them as one request (row by row after iFood refuses the batch for an item) and records
+    // every outcome. Raises, after recording, when the batch request did not complete or the
+    // database failed; a failed token step raises its own error, the rows handed back uncharged.
+    // Call once.
+    TResumoLote Enviar(int ALimite);
+
+    // The outcomes still unrecorded once Enviar has returned or raised; empty Registro when all
+    // went through.
+    TRegistroPendente Pendente() const { return {FARegistrar, FPausaAte, FSalvarSessao}; }
+
+private:
+    using TTipo = TDesfechoLinhas::TTipo;
+
+    int EnviarReservados();
+    int ReenviarIndividualmente(const TListaFilaCatalogo& AItens, const std::vector<std::string>& ATextos);
+
+    // Decides the outcome of rows that have none yet (others are left alone).
+    void Decidir(TTipo ATipo, const TListaFilaCatalogo& AItens, int AHttp = 0, const std::string& AJson = "",
+                 const std::string& ARetorno = "", const std::string& AErro = "", bool AConverter = false,
+                 int AAtraso = 0);
+    // A refusal of iFood's (a non-2xx answer): the rows fail with it, a partial update iFood does
+    // not know is then sent whole, and a 429 pauses all sending.
+    void DecidirRecusa(const TListaFilaCatalogo& AItens, const TVeltoIfoodRetorno& ARetorno, const std::string& AJson,
+                       const std::string& AErro);
+    void Pausar(const TVeltoIfoodRetorno& ARetorno);
+    // Records what was decided since the last commit, in one commit. Raises on failure, keeping it.
+    void Registrar();
+    // Hands back the rows without an outcome with AMotivo and tries a last time to record; never
+    // raises (what fails stays in Pendente).
+    void Concluir(const std::string& AMotivo) noexcept;
+    // HTTP status recorded on rows whose send raised: the client's last one, but never a 400
+    // (an error is not iFood refusing the items, which would give them up for good).
+    int StatusDoErro() const;
+
+    TCatalogoBanco& FBanco;
+    TSessaoEnvio& FSessao;
+    const TCatalogoConfig& FConfig;
+    std::string FGrupo;
+    std::function<bool()> FParar;
+    std::function<TDateTime()> FRelogio;
+
+    TListaFilaCatalogo FReservados;            // every row the claim tried, in order
+    std::unordered_set<int64_t> FComDesfecho;  // rows whose outcome is decided
+    TRegistroLote FARegistrar;                 // decided and not recorded yet
+    TDateTime FPausaAte = 0;
+    bool FSalvarSessao = false;
+    TResumoLote FResumo;
+};

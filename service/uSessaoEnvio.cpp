@@ -1,0 +1,72 @@
+#include "service/uSessaoEnvio.h"
+
+#include "catalog_db/FilaCatalogo.h"
+#include "support/uCatalogoLog.h"
+
+namespace {
+
+// Runs a step that obtains or renews the token; its failure becomes EFalhaDeToken.
+template <typename F>
+auto EtapaDeToken(F&& AEtapa) {
+    try {
+        return AEtapa();
+    } catch (...) {
+        throw EFalhaDeToken(std::current_exception());
+    }
+}
+
+std::string MensagemDaCausa(const std::exception_ptr& ACausa) {
+    try {
+        std::rethrow_exception(ACausa);
+    } catch (const std::exception& e) {
+        return DescreverErro(e);
+    } catch (...) {
+        return "erro desconhecido";
+    }
+}
+
+}  // namespace
+
+EFalhaDeToken::EFalhaDeToken(std::exception_ptr ACausa) : Exception(MensagemDaCausa(ACausa)), FCausa(ACausa) {}
+
+TSessaoEnvio::TSessaoEnvio(TCatalogoBanco& ABanco, TVeltoIfood& AIfood, std::function<TDateTime()> ARelogio)
+    : FBanco(ABanco), FIfood(AIfood), FRelogio(std::move(ARelogio)) {}
+
+bool TSessaoEnvio::TokenBom() const { return IncSegundos(FRelogio(), SegundosMargemToken) < FIfood.TokenExpiration(); }
+
+void TSessaoEnvio::RenovarTokenSeNecessario() {
+    EtapaDeToken([this] {
+        FBanco.CarregarSessao(FIfood);
+        if (!FIfood.AccessToken().empty() && TokenBom()) return;
+        if (FIfood.RefreshToken().empty())
+            throw Exception("Token expirado e REFRESH_TOKEN vazio. Autorize novamente pela VCL.");
+        if (!FIfood.AtualizarToken()) throw Exception("O iFood não retornou um token válido.");
+        FBanco.SalvarSessao(FIfood);
+        GravarLog("Token OAuth renovado com sucesso.");
+    });
+}
+
+TVeltoIfoodRetorno TSessaoEnvio::EnviarJsonGrupo(const std::string& AGrupo, const std::string& AJson) {
+    std::string tokenAnterior;  // the token the request went with
+    auto enviar = [&] {
+        // The client renews a token about to expire by itself before the request; done here
+        // first, a failure of that renewal is known for what it is.
+        EtapaDeToken([this] { FIfood.GetToken(); });
+        tokenAnterior = FIfood.AccessToken();
+        return EhGrupoCompleto(AGrupo) ? FIfood.IngestItemsJSON(AJson, false) : FIfood.PatchItemsJSON(AJson);
+    };
+    TVeltoIfoodRetorno retorno = enviar();
+    if (retorno.Codigo != 401) return retorno;
+
+    EtapaDeToken([&] {
+        // The configuration program may have stored a fresh token meanwhile: take it over if so.
+        FBanco.CarregarSessao(FIfood);
+        if (FIfood.AccessToken() == tokenAnterior || !TokenBom()) {
+            if (FIfood.RefreshToken().empty())
+                throw Exception("HTTP 401 e refresh token vazio. Autorize novamente pela VCL.");
+            if (!FIfood.AtualizarToken()) throw Exception("Nao foi possivel renovar o token apos HTTP 401.");
+            FBanco.SalvarSessao(FIfood);
+        }
+    });
+    return enviar();
+}

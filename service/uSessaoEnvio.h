@@ -1,0 +1,52 @@
+// Token upkeep and sending with token renewal. The tokens live in IFOOD_CONFIG, shared with the
+// configuration program, so they are reloaded before every decision and written back after every
+// renewal. Borrows the database and the client, which must outlive it; one thread.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "base/DateTime.h"
+#include "base/Erros.h"
+#include "catalog_db/uCatalogoBanco.h"
+#include "ifood_client/VeltoIfood.h"
+
+// A step that obtains or renews the OAuth token failed: nothing was sent for want of a token, so
+// the rows waiting for it are not a failed send. Carries the step's own error, which is the one
+// to report (LancarCausa).
+class EFalhaDeToken : public Exception {
+public:
+    explicit EFalhaDeToken(std::exception_ptr ACausa);
+    const char* ClassName() const noexcept override { return "EFalhaDeToken"; }
+    [[noreturn]] void LancarCausa() const { std::rethrow_exception(FCausa); }
+
+private:
+    std::exception_ptr FCausa;
+};
+
+class TSessaoEnvio {
+public:
+    static constexpr int SegundosMargemToken = 120;
+
+    // ARelogio: the local time to judge a token's expiry by.
+    TSessaoEnvio(TCatalogoBanco& ABanco, TVeltoIfood& AIfood, std::function<TDateTime()> ARelogio);
+
+    // Reloads the session and renews the token when it is missing or within SegundosMargemToken
+    // of its expiry, writing the new one back. Raises EFalhaDeToken.
+    void RenovarTokenSeNecessario();
+    // Sends the group's body (POST of whole items for GrupoCompleto, PATCH otherwise). On a 401
+    // it takes over a token the configuration program stored meanwhile, or renews, and sends
+    // once more. HTTP statuses come back as the answer; a failed token step raises
+    // EFalhaDeToken, a failed transport its own error.
+    TVeltoIfoodRetorno EnviarJsonGrupo(const std::string& AGrupo, const std::string& AJson);
+
+    TVeltoIfood& Ifood() { return FIfood; }
+
+private:
+    bool TokenBom() const;
+
+    TCatalogoBanco& FBanco;
+    TVeltoIfood& FIfood;
+    std::function<TDateTime()> FRelogio;
+};

@@ -1,0 +1,76 @@
+#include "support/uFalhaInicio.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "base/Caminho.h"
+#include "support/uCatalogoLog.h"
+
+namespace {
+
+const char* const NomeArquivo = "srvveltoifood-inicio.txt";
+const char* const Separador = " | ";
+// More is not a start-up message: the file was not written by us.
+constexpr std::streamsize MaxBytes = 16 * 1024;
+
+std::filesystem::path Caminho(const std::string& APastaLogs) {
+    return CaminhoDeUtf8(APastaLogs.empty() ? PastaDosLogs() : APastaLogs) / NomeArquivo;
+}
+
+// "yyyy-mm-dd hh:nn:ss.zzz", as FormatarDataHora writes it.
+bool LerMomento(const std::string& ATexto, TDateTime& AMomento) {
+    TPartesDataHora p;
+    char resto = 0;
+    if (std::sscanf(ATexto.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d%c", &p.Ano, &p.Mes, &p.Dia, &p.Hora, &p.Minuto,
+                    &p.Segundo, &p.Milissegundo, &resto) != 7)
+        return false;
+    AMomento = CodificarDataHora(p);
+    return true;
+}
+
+}  // namespace
+
+void GravarFalhaInicio(TDateTime AMomento, const std::string& AMensagem) noexcept {
+    try {
+        const std::filesystem::path caminho = Caminho("");
+        std::error_code erro;
+        std::filesystem::create_directories(caminho.parent_path(), erro);
+        // Written aside and renamed: a reader never sees half a line.
+        std::filesystem::path temporario = caminho;
+        temporario += ".tmp";
+        {
+            std::ofstream arquivo(temporario, std::ios::binary | std::ios::trunc);
+            arquivo << FormatarDataHora(AMomento) << Separador << RemoverAcentos(AMensagem) << "\n";
+            if (!arquivo) return;
+        }
+        std::filesystem::rename(temporario, caminho, erro);
+    } catch (...) {
+    }
+}
+
+void LimparFalhaInicio() noexcept {
+    try {
+        std::error_code erro;
+        std::filesystem::remove(Caminho(""), erro);
+    } catch (...) {
+    }
+}
+
+std::optional<TFalhaInicio> LerFalhaInicio(const std::string& APastaLogs) {
+    std::ifstream arquivo(Caminho(APastaLogs), std::ios::binary);
+    if (!arquivo) return std::nullopt;
+    std::string linha(static_cast<size_t>(MaxBytes), '\0');
+    arquivo.read(linha.data(), MaxBytes);
+    linha.resize(static_cast<size_t>(arquivo.gcount()));
+    const size_t fim = linha.find_first_of("\r\n");
+    if (fim != std::string::npos) linha.resize(fim);
+    const size_t sep = linha.find(Separador);
+    if (sep == std::string::npos) return std::nullopt;
+    TFalhaInicio falha;
+    if (!LerMomento(linha.substr(0, sep), falha.Momento)) return std::nullopt;
+    falha.Mensagem = linha.substr(sep + 3);
+    return falha;
+}
