@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,14 @@ public:
 
     // Structure check, change-trigger installation (when configured) and the control row.
     void GarantirEstrutura();
+
+    // A warning for the log when the server reads past an ERP change that is not committed yet
+    // (Firebird 4 and later with ReadConsistency on ignore the read mode that prevents it);
+    // empty when the server keeps it. Never raises: what cannot be read counts as unknown.
+    std::string AvisoLeituraConsistente();
+    // The same decision on values: AVersao as the server gives ENGINE_VERSION ("3.0.11"),
+    // AReadConsistency its setting when it could be read.
+    static std::string AvisoLeituraConsistente(const std::string& AVersao, std::optional<bool> AReadConsistency);
 
     // iFood session stored in IFOOD_CONFIG (row ConfigID). The component is borrowed.
     void CarregarSessao(TVeltoIfood& AIfood);

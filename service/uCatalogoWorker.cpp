@@ -114,6 +114,7 @@ void TCatalogoWorker::Inicializar() {
     FBanco->GarantirEstrutura();
     FBanco->RecuperarProcessamentosAbandonados();
     GravarLog("Worker inicializado e conectado ao Firebird.");
+    if (const std::string aviso = FBanco->AvisoLeituraConsistente(); !aviso.empty()) GravarLog(aviso);
 }
 
 void TCatalogoWorker::ConectarBanco() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -233,3 +234,29 @@ TEST(EstruturaTest, MemoELeituraDeMoeda) {
 }
 
 }  // namespace
+
+TEST(EstruturaTest, AvisoQuandoOServidorLeAlemDeUmaAlteracaoAberta) {
+    // Debian's server is 3.0, so the branches of 4.0 and later are decided on the values alone.
+    struct Caso {
+        const char* versao;
+        std::optional<bool> consistencia;
+        bool avisa;
+    };
+    const Caso casos[] = {
+        {"3.0.11", std::nullopt, false}, {"3.0.11", true, false},     {"4.0.2", false, false},
+        {"4.0.2", true, true},           {"5.0.1", std::nullopt, true}, {"", std::nullopt, false},
+    };
+    for (const Caso& c : casos) {
+        const std::string aviso = TCatalogoBanco::AvisoLeituraConsistente(c.versao, c.consistencia);
+        EXPECT_EQ(!aviso.empty(), c.avisa) << c.versao;
+        if (c.avisa) {
+            EXPECT_EQ(aviso.rfind(std::string("Servidor Firebird ") + c.versao + " com ReadConsistency ", 0), 0u)
+                << aviso;
+            EXPECT_NE(aviso.find("Defina ReadConsistency = 0 no firebird.conf"), std::string::npos) << aviso;
+        }
+    }
+    TBancoTeste banco;
+    auto conn = banco.NovaConexao();
+    TCatalogoBanco catalogo(conn.get(), Config(true));
+    EXPECT_EQ(catalogo.AvisoLeituraConsistente(), "");
+}

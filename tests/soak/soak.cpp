@@ -168,7 +168,9 @@ private:
         }
         IniciarSimulador(0);  // the simulator's own window off: the service keeps its own
         GravarConfigIfood();
-        EscreverIniServico("IntervaloSegundos=1\r\n");
+        // Rows a killed process held are taken back a minute after their reservation by the new
+        // process's cycles, without the clock moved (ConferirReservasAposMorte).
+        EscreverIniServico("IntervaloSegundos=1\r\nMinutosRecuperarProcessando=1\r\n");
         IniciarServico();
         Dizer("catalogo de " + std::to_string(codigos.size()) + " produtos; servico iniciado (primeira carga)");
         FAlteracoes = std::make_unique<TAlteracoesErp>(FBancoTeste.NovaConexao(), codigos,
@@ -251,6 +253,9 @@ private:
                 // restarted service resend its rows first, and the older batch overwrite newer
                 // values: in real time the rows are recovered only long after iFood took it.
                 FSaltoNaoAntesDe = Relogio::now() + std::chrono::milliseconds(AtrasoLoteEmVooNaMorte + 2000);
+                // Every other such death is restarted the way a service manager does it, with no
+                // clock moved: the new process alone must take the dead one's rows back.
+                if (FMortesSemSalto++ % 2 == 0) ConferirReservasAposMorte();
                 break;
             case TFalhaSoak::ReiniciarFirebird:
                 ReiniciarFirebird();
@@ -373,6 +378,22 @@ private:
         if (!reservados.empty()) ++FMortesComReserva;
         Dizer("  " + std::to_string(reservados.size()) + " linha(s) reservada(s) no momento da morte");
         IniciarServicoConferido();
+    }
+
+    // No clock jump meanwhile: the rows reserved before the death leave the reserved state through
+    // the restarted process's own cycles (a minute after their reservation), not a later start.
+    void ConferirReservasAposMorte() {
+        TDateTime morte = 0;
+        NoBanco([&] { morte = AgoraServidor(); });
+        const std::string presas = "STATUS='R' AND DATA_PROCESSAMENTO<='" + FormatarDataHora(morte) + "'";
+        const bool livres = AguardarAte([&] { return Contar(presas) == 0; }, std::chrono::seconds(100));
+        if (livres) {
+            ++FRecuperadasSemSalto;
+            return;
+        }
+        const int64_t n = Contar(presas);
+        FPresasAposMorte += n;
+        Dizer("  " + std::to_string(n) + " linha(s) do processo morto ainda reservada(s) 100 s depois, sem salto");
     }
 
     // Rows the running process reserved before the server went away must leave the reserved
@@ -570,6 +591,8 @@ private:
                  std::to_string(FParadasSujas) + " parada(s) sem codigo 0, " + std::to_string(FPartidasFalhas) +
                      " partida(s) falha(s)");
         Conferir(FFirebirdNaoReiniciado == 0, "o servidor Firebird foi derrubado quando pedido");
+        Conferir(FPresasAposMorte == 0, "linhas de um processo morto retomadas pelo reinicio sem salto de relogio",
+                 std::to_string(FRecuperadasSemSalto) + " morte(s) conferida(s)");
         Conferir(FPresasEmServicoVivo == 0, "nenhuma linha presa em reserva com o servico rodando apos queda do banco",
                  std::to_string(FPresasEmServicoVivo) + " linha(s)");
 
@@ -705,6 +728,9 @@ private:
     int FRodadas = 0;
     int FRevogacoes = 0;
     int FSaltos = 0;
+    int FMortesSemSalto = 0;
+    int FRecuperadasSemSalto = 0;
+    int64_t FPresasAposMorte = 0;
     Relogio::time_point FSaltoNaoAntesDe{};  // no clock jump while a killed process's batch is held
     std::map<std::string, int> FContagemFalhas;
     std::map<std::string, int64_t> FEmVoo;  // barcode -> kills at which its row was reserved

@@ -1,0 +1,45 @@
+// What the catalogue relies on from the database server itself: how it reads a row that another
+// transaction changed and has not committed.
+#include <cstdlib>
+
+#include "base/Texto.h"
+#include "catalog_db/uCatalogoBanco.h"
+
+std::string TCatalogoBanco::AvisoLeituraConsistente(const std::string& AVersao,
+                                                    std::optional<bool> AReadConsistency) {
+    const int maior = std::atoi(Trim(AVersao).c_str());
+    if (maior < 4 || AReadConsistency == false) return "";
+    return "Servidor Firebird " + Trim(AVersao) + " com ReadConsistency " +
+           (AReadConsistency ? std::string("= 1") : std::string("desconhecido (tomado como 1)")) +
+           ": a leitura de um produto nao espera uma alteracao do ERP ainda nao confirmada, e o envio pode sair "
+           "com os valores anteriores a ela (a alteracao so segue na proxima mudanca do produto). Defina "
+           "ReadConsistency = 0 no firebird.conf (ou no databases.conf desta base) e reinicie o servidor.";
+}
+
+std::string TCatalogoBanco::AvisoLeituraConsistente() {
+    TFbEscopoComandos escopo(FConn);
+    std::string versao;
+    try {
+        auto query = NovaConsulta();
+        query->DefinirSQL("SELECT RDB$GET_CONTEXT('SYSTEM','ENGINE_VERSION') AS V FROM RDB$DATABASE");
+        query->Abrir();
+        versao = Trim(query->LerTexto("V"));
+    } catch (const std::exception&) {
+        return "";
+    }
+    std::optional<bool> consistencia;
+    if (std::atoi(versao.c_str()) >= 4) {
+        try {
+            // RDB$CONFIG exists from 4.0 on; only an administrator may read it.
+            auto query = NovaConsulta();
+            query->DefinirSQL("SELECT RDB$CONFIG_VALUE AS V FROM RDB$CONFIG WHERE RDB$CONFIG_NAME='ReadConsistency'");
+            query->Abrir();
+            if (!query->Fim()) {
+                const std::string valor = Maiusculas(Trim(query->LerTexto("V")));
+                consistencia = !(valor == "0" || valor == "FALSE" || valor == "NO");
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    return AvisoLeituraConsistente(versao, consistencia);
+}
