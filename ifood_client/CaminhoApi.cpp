@@ -27,3 +27,5 @@ std::string SegmentoCaminho(std::string_view AId) {
     }
     return saida;
 }
+
+std::string CaminhoPicking(std::string_view AOrderID) { return "/picking/v1.0/orders/" + SegmentoCaminho(AOrderID); }

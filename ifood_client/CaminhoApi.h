@@ -11,3 +11,7 @@
 // nor start a query or fragment. The server decodes the segment back to the id as passed. Empty
 // gives empty (an empty segment).
 std::string SegmentoCaminho(std::string_view AId);
+
+// "/picking/v1.0/orders/" and the order id as one segment: the base of the separation calls and
+// of the order item edits.
+std::string CaminhoPicking(std::string_view AOrderID);

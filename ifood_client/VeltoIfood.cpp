@@ -23,6 +23,8 @@ TVeltoIfood::~TVeltoIfood() {
     LimparLista(ListaAdicionais);
     LimparLista(Produtos);
     LimparLista(Catalogos);
+    LimparLista(TaxasAdicionais);
+    LimparLista(Beneficios);
 }
 
 void TVeltoIfood::DefinirRetorno(int32_t AStatus, const std::string& ATexto) {

@@ -4,7 +4,7 @@
 // Implementation split by area: VeltoIfood.cpp (life cycle, results, JSON helpers),
 // VeltoIfoodHttp.cpp (request core), VeltoIfoodOAuth.cpp, VeltoIfoodMerchant.cpp,
 // VeltoIfoodCatalogo.cpp, VeltoIfoodEventos.cpp, VeltoIfoodPedidos.cpp, VeltoIfoodAcoesPedido.cpp,
-// VeltoIfoodDisputas.cpp.
+// VeltoIfoodDisputas.cpp, VeltoIfoodItensPedido.cpp, VeltoIfoodStatusLoja.cpp.
 // Not thread-safe: an instance keeps per-call state and is used by one thread at a time. Every
 // call blocks until its request ends. Failures are raised: Exception (Portuguese message) for what
 // the component detects, EHttpClientError for transport failures; an HTTP error status is data.
@@ -47,6 +47,23 @@ struct TVeltoIfoodMerchant {
     std::string corporateName;
 };
 
+// One validation of a store's status: why its state is what it is. iFood always lists
+// "is-connected" and "opening-hours"; the others only when the state is WARNING or ERROR.
+struct TVeltoIfoodValidacaoLoja {
+    std::string id, code, state;               // state: OK, WARNING, CLOSED or ERROR
+    std::string title, subtitle, description;  // the validation's message
+};
+
+// A store's availability for one operation (DELIVERY, TAKEOUT, ...), as the status answer gives it.
+// Every field is empty (available false) when the answer held no status object.
+struct TVeltoIfoodStatusLoja {
+    std::string operation, salesChannel;
+    std::string state;                         // OK and WARNING: open; CLOSED: closed as expected; ERROR: closed, act
+    bool available = false;                    // the answer's own "available"
+    std::string title, subtitle, description;  // the status's message
+    std::vector<TVeltoIfoodValidacaoLoja> validations;
+};
+
 // Item classes of the owned lists: plain data, every field empty or zero when created.
 class TPooling {
 public:
@@ -55,6 +72,9 @@ public:
     TDateTime dt_hr_sis = 0;
     std::string integrado, statusackenviado, statuspedidoaceito, statuspedidocancelado, statuspedidoconfirmado,
         statuspedidoretirado, rawJson;
+    // The event's "metadata" as compact JSON text (a dispute's alternatives, a driver quote, ...);
+    // empty when the event has none.
+    std::string metadata;
 };
 
 class TProdutos {
@@ -73,6 +93,9 @@ public:
     std::string id, externalCode, name, observations;
     Currency unitPrice, quantity, totalPrice;
     std::string discount, rawJson;
+    // The option's own "price" (its total: quantity x unitPrice plus addition) and "addition";
+    // 0 when absent or when "price" is an object.
+    Currency price, addition;
 };
 
 class TPagamento {
@@ -80,6 +103,33 @@ public:
     int32_t CDPagamento = 0, CDPedido = 0;
     std::string Method, Name, prepaid, Typee;
     Currency Valor;
+    std::string rawJson;
+    std::string changeFor;  // cash: the note the customer pays with ("cash.changeFor")
+    std::string cardBrand;  // card: "card.brand"
+};
+
+// One additional fee of an order ("additionalFees[]").
+class TTaxaAdicional {
+public:
+    int32_t Controle = 0;  // position in the array, from 1
+    std::string type;
+    Currency value;
+    std::string rawJson;
+};
+
+// Who pays how much of a benefit ("sponsorshipValues[]": IFOOD, MERCHANT, ...).
+struct TPatrocinio {
+    std::string name;
+    Currency value;
+};
+
+// One benefit of an order ("benefits[]").
+class TBeneficio {
+public:
+    int32_t Controle = 0;  // position in the array, from 1
+    Currency value;
+    std::string target, targetId;  // target: CART, ITEM, DELIVERY_FEE, ...
+    std::vector<TPatrocinio> sponsorshipValues;
     std::string rawJson;
 };
 
@@ -118,6 +168,9 @@ struct TIFoodRecord {
         Produto_quantity, Produto_totalPrice, Produto_ean;
     std::string SubProduto_discount, SubProduto_externalCode, SubProduto_quantity, SubProduto_name,
         SubProduto_observations, SubProduto_price, SubProduto_totalPrice;
+    std::string Payments_cardBrand;                     // "card.brand" of the first payment method
+    std::string Takeout_mode, Takeout_takeoutDateTime;  // "takeout" of a TAKEOUT order
+    std::string DineIn_deliveryDateTime;                // "dineIn" of a DINE_IN order
 };
 
 // A list whose items the component owns: valid until the next call that refills the list.
@@ -208,6 +261,11 @@ public:
     TListaObjetos<TCatalogo> Catalogos;
     TIFoodRecord FIFood;
     TVeltoIfoodMerchant RetornoMerchant;
+    // Filled by GetOrder with the order's "additionalFees" and "benefits" (owned items).
+    TListaObjetos<TTaxaAdicional> TaxasAdicionais;
+    TListaObjetos<TBeneficio> Beneficios;
+    // The store's status as StatusMerchants read it last (emptied when it starts).
+    TVeltoIfoodStatusLoja StatusLoja;
 
     // ---- Request core ----
     // Authenticated JSON request to a path of the Merchant API (appended to ApiBaseURL) or to a
@@ -230,7 +288,11 @@ public:
     TVeltoIfoodMerchant ListarMerchants();
     bool GetMerchantJson(const std::string& AMerchantID, std::string& AJson, int32_t& AStatus);
     bool StatusMerchantJson(const std::string& AMerchantID, std::string& AJson, int32_t& AStatus);
+    // Retorno.StatusLojaAberta is true for any 2xx answer: whether the store is open is in
+    // StatusLoja (state, available, validations), read from the answer's first operation, or from
+    // the operation named AOperation (letter case ignored) when the answer lists it.
     bool StatusMerchants();
+    bool StatusMerchants(const std::string& AOperation);
     bool ListarInterrupcoesJson(const std::string& AMerchantID, std::string& AJson, int32_t& AStatus);
     bool CriarInterrupcaoJson(const std::string& AMerchantID, const std::string& ADescription,
                               const std::string& AStartISO, const std::string& AEndISO, std::string& AJson,
@@ -295,10 +357,18 @@ public:
                            std::string& AJson, int32_t& AStatus);
     bool RejectDisputeJson(const std::string& ADisputeId, const std::string& AReason, std::string& AJson,
                            int32_t& AStatus);
+    // Without the alternative's id the request goes to ".../alternative", a path iFood does not
+    // serve today; answer with the overload that names the alternative offered in the dispute
+    // event ("metadata.alternatives[].id").
     bool AlternativeDisputeJson(const std::string& ADisputeId, const std::string& ABodyJson, std::string& AJson,
                                 int32_t& AStatus);
+    bool AlternativeDisputeJson(const std::string& ADisputeId, const std::string& AAlternativeId,
+                                const std::string& ABodyJson, std::string& AJson, int32_t& AStatus);
     bool GetVirtualBagJson(const std::string& OrderID, std::string& AJson, int32_t& AStatus);
     std::string GetVirtualBag(const std::string& OrderID);
+    // Order item edits go to iFood's picking API. An added item is named by its EAN (Barcode)
+    // and quantity only: iFood takes name and price from the store's catalogue, so Name,
+    // UnitPrice, Unitx and Observations are not sent.
     void AddItemToOrder(const std::string& OrderID, const std::string& Barcode, const std::string& Name,
                         Currency Quantity, Currency UnitPrice, const std::string& Unitx,
                         const std::string& Observations);
@@ -358,6 +428,10 @@ protected:
     void ColetarIdsEvento(const TJsonValor& AValor, std::vector<std::string>& AIds);
     void AdicionarIdEvento(const std::string& AId, std::vector<std::string>& AIds);
     void LerPedido(const std::string& AText);
+    // The order's "additionalFees" and "benefits" into TaxasAdicionais and Beneficios.
+    void LerTaxasEBeneficios(const TJsonValor& APedido);
+    // Fills StatusLoja from a status answer (an array of operations, or one operation object).
+    void LerStatusLoja(const std::string& AText, const std::string& AOperation);
 
 private:
     std::string FClientID;

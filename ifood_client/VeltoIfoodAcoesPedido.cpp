@@ -16,7 +16,7 @@ std::string CaminhoPedido(const std::string& AOrderID, const char* AAcao) {
 }
 
 std::string CaminhoSeparacao(const std::string& AOrderID, const char* AAcao) {
-    return "/picking/v1.0/orders/" + SegmentoCaminho(AOrderID) + "/" + AAcao;
+    return CaminhoPicking(AOrderID) + "/" + AAcao;
 }
 
 }  // namespace
@@ -36,12 +36,8 @@ bool TVeltoIfood::RecusaPedidoJson(const std::string& OrderID, const std::string
     std::string codigo = Trim(CodigoCancelamento);
     std::string motivo = Trim(MotivoCancelamento);
     TJsonValor corpo = TJsonValor::Objeto();
-    // iFood's codes are numbers ("501"); anything else still goes, as text, for iFood to judge.
-    if (std::optional<int64_t> numero = LerInteiroDecimal<int64_t>(codigo)) {
-        corpo.Adicionar("cancellationCode", TJsonValor::Numero(*numero));
-    } else {
-        corpo.Adicionar("cancellationCode", TJsonValor::Texto(codigo));
-    }
+    // iFood lists its codes as text ("cancelCodeId": "501") and takes them back as text.
+    corpo.Adicionar("cancellationCode", TJsonValor::Texto(codigo));
     corpo.Adicionar("reason", TJsonValor::Texto(motivo.empty() ? codigo : CortarCaracteres(motivo, MaximoMotivo)));
     return SendJson("POST", CaminhoPedido(OrderID, "requestCancellation"), EscreverJson(corpo), AJson, AStatus);
 }
@@ -55,7 +51,8 @@ void TVeltoIfood::RecusaPedido(const std::string& OrderID, const std::string& Co
 }
 
 bool TVeltoIfood::SaiuParaEntregaJson(const std::string& OrderID, std::string& AJson, int32_t& AStatus) {
-    return SendJson("POST", CaminhoPedido(OrderID, "dispatch"), R"({"deliveredBy":"MERCHANT"})", AJson, AStatus);
+    // Dispatch takes no body: who delivers is part of the order ("delivery.deliveredBy").
+    return SendJson("POST", CaminhoPedido(OrderID, "dispatch"), "", AJson, AStatus);
 }
 
 void TVeltoIfood::SaiuParaEntrega(const std::string& OrderID) {

@@ -90,6 +90,9 @@ void TVeltoIfood::LerEventosPolling(const std::string& AText) {
         item->statuspedidoconfirmado = Marca(IgualSemCaixa(item->code, "CON"));
         item->statuspedidoretirado = Marca(IgualSemCaixa(item->code, "RET"));
         item->rawJson = EscreverJson(evento);
+        // Codes are passed on as iFood sends them, known or not; what an event carries besides
+        // (a dispute, a driver quote) stays readable as its metadata.
+        if (const TJsonValor* metadados = evento.Membro("metadata")) item->metadata = EscreverJson(*metadados);
         RetornoPooling.push_back(std::move(item));
     }
 }

@@ -47,16 +47,20 @@ bool TVeltoIfood::StatusMerchantJson(const std::string& AMerchantID, std::string
     return SendJson("GET", CaminhoMerchant(AMerchantID) + "/status", "", AJson, AStatus);
 }
 
-bool TVeltoIfood::StatusMerchants() {
+bool TVeltoIfood::StatusMerchants() { return StatusMerchants(std::string()); }
+
+bool TVeltoIfood::StatusMerchants(const std::string& AOperation) {
     if (FMerchantID.empty()) throw Exception("MerchantID vazio. Execute ListarMerchants ou informe MerchantID.");
+    StatusLoja = TVeltoIfoodStatusLoja{};
     std::string json;
     int32_t status = 0;
-    bool aberta = StatusMerchantJson(FMerchantID, json, status);
-    // The body is handed over as it came; the host reads the store's state out of it.
-    FRetorno.StatusLojaAberta = aberta;
+    bool respondeu = StatusMerchantJson(FMerchantID, json, status);
+    // StatusLojaAberta says that iFood answered; whether the store is open is StatusLoja.state.
+    FRetorno.StatusLojaAberta = respondeu;
     FRetorno.StatusLojaTitle = json;
-    if (!aberta) ValidarHttp("Status merchant", status, json);
-    return aberta;
+    if (!respondeu) ValidarHttp("Status merchant", status, json);
+    LerStatusLoja(json, AOperation);
+    return respondeu;
 }
 
 bool TVeltoIfood::ListarInterrupcoesJson(const std::string& AMerchantID, std::string& AJson, int32_t& AStatus) {

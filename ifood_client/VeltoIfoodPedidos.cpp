@@ -1,6 +1,7 @@
 // Order details of TVeltoIfood: the raw order document and its parse into FIFood and the item,
-// option and payment lists. The parser does no arithmetic: amounts come as the document gives
-// them, totals from its own "total" object.
+// option, payment, fee and benefit lists. The parser does no arithmetic: amounts come as the
+// document gives them, totals from its own "total" object. Where iFood moved a member, its
+// current place is read first and the older one is the fallback.
 #include "base/Erros.h"
 #include "ifood_client/CaminhoApi.h"
 #include "ifood_client/TextoValor.h"
@@ -24,6 +25,8 @@ void TVeltoIfood::LerPedido(const std::string& AText) {
     LimparLista(ListaProdutos);
     LimparLista(ListaAdicionais);
     LimparLista(Pagamento);
+    LimparLista(TaxasAdicionais);
+    LimparLista(Beneficios);
 
     std::unique_ptr<TJsonValor> json = ParseJson(AText);
     if (!json || !json->EhObjeto()) throw Exception("Pedido retornou JSON invalido: " + AText);
@@ -43,6 +46,7 @@ void TVeltoIfood::LerPedido(const std::string& AText) {
     FIFood.Pedido_subTotal = TextoValorRegional(valor(total, "subTotal"));
     FIFood.Pedido_deliveryFee = TextoValorRegional(valor(total, "deliveryFee"));
     FIFood.Pedido_totalPrice = TextoValorRegional(JsonCurr(total, "orderAmount", valor(total, "totalPrice")));
+    FIFood.AdditionalFees_value = valor(total, "additionalFees");
 
     const TJsonValor* cliente = JsonObj(raiz, "customer");
     const TJsonValor* telefone = JsonObj(cliente, "phone");
@@ -50,14 +54,18 @@ void TVeltoIfood::LerPedido(const std::string& AText) {
     FIFood.Cliente_uuid = texto(cliente, "uuid");
     FIFood.Cliente_name = texto(cliente, "name");
     FIFood.Cliente_documentNumber = texto(cliente, "documentNumber");
-    FIFood.Cliente_ordersCountOnRestaurant = texto(cliente, "ordersCountOnRestaurant");
+    FIFood.Cliente_ordersCountOnRestaurant =
+        JsonStr(cliente, "ordersCountOnMerchant", texto(cliente, "ordersCountOnRestaurant"));
     FIFood.Cliente_phone = telefone ? texto(telefone, "number") : texto(cliente, "phone");
     FIFood.Cliente_phone_localizer = texto(telefone, "localizer");
 
     const TJsonValor* entrega = JsonObj(raiz, "delivery");
     FIFood.Pedido_deliveryDateTime = texto(entrega, "deliveryDateTime");
-    FIFood.Pedido_deliveryDateTimeStart = texto(entrega, "deliveryDateTimeStart");
-    FIFood.Pedido_deliveryDateTimeEnd = texto(entrega, "deliveryDateTimeEnd");
+    // A scheduled order's window sits at the root, for delivery and takeout alike.
+    const TJsonValor* agenda = JsonObj(raiz, "schedule");
+    FIFood.Pedido_deliveryDateTimeStart =
+        JsonStr(agenda, "deliveryDateTimeStart", texto(entrega, "deliveryDateTimeStart"));
+    FIFood.Pedido_deliveryDateTimeEnd = JsonStr(agenda, "deliveryDateTimeEnd", texto(entrega, "deliveryDateTimeEnd"));
     const TJsonValor* endereco = JsonObj(entrega, "deliveryAddress");
     if (!endereco) endereco = JsonObj(raiz, "deliveryAddress");
     FIFood.Endereco_streetName = texto(endereco, "streetName");
@@ -71,11 +79,16 @@ void TVeltoIfood::LerPedido(const std::string& AText) {
     FIFood.Endereco_country = texto(endereco, "country");
     FIFood.Endereco_reference = texto(endereco, "reference");
     FIFood.Endereco_observations = texto(endereco, "observations");
-    // Only members of the address object itself; coordinates nested deeper are not looked for.
-    FIFood.Endereco_latitude = texto(endereco, "latitude");
-    FIFood.Endereco_longitude = texto(endereco, "longitude");
+    const TJsonValor* coordenadas = JsonObj(endereco, "coordinates");
+    FIFood.Endereco_latitude = JsonStr(coordenadas, "latitude", texto(endereco, "latitude"));
+    FIFood.Endereco_longitude = JsonStr(coordenadas, "longitude", texto(endereco, "longitude"));
 
-    if (JsonObj(raiz, "takeout")) FIFood.Pedido_TipoEntrega = "TAKEOUT";
+    if (const TJsonValor* retirada = JsonObj(raiz, "takeout")) {
+        FIFood.Pedido_TipoEntrega = "TAKEOUT";
+        FIFood.Takeout_mode = texto(retirada, "mode");
+        FIFood.Takeout_takeoutDateTime = texto(retirada, "takeoutDateTime");
+    }
+    FIFood.DineIn_deliveryDateTime = texto(JsonObj(raiz, "dineIn"), "deliveryDateTime");
 
     const TJsonValor* salao = JsonObj(raiz, "indoor");
     FIFood.Indoor_mode = texto(salao, "mode");
@@ -108,6 +121,8 @@ void TVeltoIfood::LerPedido(const std::string& AText) {
             pagamento->Typee = texto(&metodo, "type");
             pagamento->Valor = valor(&metodo, "value");
             pagamento->rawJson = EscreverJson(metodo);
+            pagamento->changeFor = JsonStr(JsonObj(&metodo, "cash"), "changeFor", texto(&metodo, "changeFor"));
+            pagamento->cardBrand = texto(JsonObj(&metodo, "card"), "brand");
             // The summary takes the element at position 0 only, not the first object found.
             if (k == 0) {
                 FIFood.Payments_method = pagamento->Method;
@@ -115,7 +130,8 @@ void TVeltoIfood::LerPedido(const std::string& AText) {
                 FIFood.Payments_prepaid = pagamento->prepaid;
                 FIFood.Payments_type = pagamento->Typee;
                 FIFood.Payments_value = TextoValorRegional(pagamento->Valor);
-                FIFood.Payments_changeFor = texto(&metodo, "changeFor");
+                FIFood.Payments_changeFor = pagamento->changeFor;
+                FIFood.Payments_cardBrand = pagamento->cardBrand;
             }
             Pagamento.push_back(std::move(pagamento));
         }
@@ -168,11 +184,16 @@ void TVeltoIfood::LerPedido(const std::string& AText) {
                 adicional->unitPrice = JsonCurr(&opcao, "unitPrice", valor(&opcao, "price"));
                 adicional->quantity = valor(&opcao, "quantity");
                 adicional->totalPrice = valor(&opcao, "totalPrice");
-                // Newer documents carry the option's amounts in a "price" object.
                 if (const TJsonValor* preco = JsonObj(&opcao, "price")) {
                     adicional->unitPrice = JsonCurr(preco, "value", adicional->unitPrice);
                     adicional->totalPrice = JsonCurr(preco, "totalValue", adicional->totalPrice);
+                } else {
+                    // iFood's option: "unitPrice" per unit, "price" for the whole option (quantity
+                    // times unit price, plus "addition").
+                    adicional->price = valor(&opcao, "price");
+                    adicional->totalPrice = JsonCurr(&opcao, "price", adicional->totalPrice);
                 }
+                adicional->addition = valor(&opcao, "addition");
                 adicional->discount = texto(&opcao, "discount");
                 adicional->rawJson = EscreverJson(opcao);
                 ListaAdicionais.push_back(std::move(adicional));
@@ -187,6 +208,42 @@ void TVeltoIfood::LerPedido(const std::string& AText) {
                     FIFood.SubProduto_totalPrice = TextoValorRegional(primeira.totalPrice);
                 }
             }
+        }
+    }
+
+    LerTaxasEBeneficios(*raiz);
+}
+
+void TVeltoIfood::LerTaxasEBeneficios(const TJsonValor& APedido) {
+    auto valor = [](const TJsonValor* AObj, std::string_view ANome) { return JsonCurr(AObj, ANome, Currency{}); };
+    if (const TJsonValor* taxas = JsonArr(&APedido, "additionalFees")) {
+        const std::vector<TJsonValor>& elementos = taxas->Elementos();
+        for (size_t i = 0; i < elementos.size(); ++i) {
+            const TJsonValor& taxa = elementos[i];
+            if (!taxa.EhObjeto()) continue;
+            auto item = std::make_unique<TTaxaAdicional>();
+            item->Controle = static_cast<int32_t>(i + 1);
+            item->type = JsonStr(&taxa, "type", "");
+            item->value = valor(&taxa, "value");
+            item->rawJson = EscreverJson(taxa);
+            TaxasAdicionais.push_back(std::move(item));
+        }
+    }
+    if (const TJsonValor* beneficios = JsonArr(&APedido, "benefits")) {
+        const std::vector<TJsonValor>& elementos = beneficios->Elementos();
+        for (size_t i = 0; i < elementos.size(); ++i) {
+            const TJsonValor& beneficio = elementos[i];
+            if (!beneficio.EhObjeto()) continue;
+            auto item = std::make_unique<TBeneficio>();
+            item->Controle = static_cast<int32_t>(i + 1);
+            item->value = valor(&beneficio, "value");
+            item->target = JsonStr(&beneficio, "target", "");
+            item->targetId = JsonStr(&beneficio, "targetId", "");
+            if (const TJsonValor* patrocinios = JsonArr(&beneficio, "sponsorshipValues"))
+                for (const TJsonValor& p : patrocinios->Elementos())
+                    if (p.EhObjeto()) item->sponsorshipValues.push_back({JsonStr(&p, "name", ""), valor(&p, "value")});
+            item->rawJson = EscreverJson(beneficio);
+            Beneficios.push_back(std::move(item));
         }
     }
 }

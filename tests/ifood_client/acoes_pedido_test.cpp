@@ -21,7 +21,7 @@ TEST_F(AcoesPedido, RequisicoesDeCadaAcao) {
              "/order/v1.0/orders/p-1/confirm", "{}"},
             {"SaiuParaEntregaJson",
              [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.SaiuParaEntregaJson("p-1", j, s); }, "POST",
-             "/order/v1.0/orders/p-1/dispatch", R"({"deliveredBy":"MERCHANT"})"},
+             "/order/v1.0/orders/p-1/dispatch", ""},  // iFood documents no body for dispatch
             {"ProntoParaRetirarJson",
              [](TVeltoIfood& c, std::string& j, int32_t& s) { return c.ProntoParaRetirarJson("p-1", j, s); }, "POST",
              "/order/v1.0/orders/p-1/readyToPickup", "{}"},
@@ -51,36 +51,27 @@ TEST_F(AcoesPedido, RequisicoesDeCadaAcao) {
 }
 
 TEST_F(AcoesPedido, CorpoDoCancelamento) {
+    // iFood's cancellation reasons give codes as text ("cancelCodeId":"501") and its reference
+    // sends them back as text: the code goes as the trimmed text, whatever it holds.
     const std::string motivo300(300, 'x');
+    const char* const caminho = "/order/v1.0/orders/p-1/requestCancellation";
     VerificarRequisicoes(
         FServidor, FIfood,
         {
-            {"codigo numerico", Recusa(" 501 ", "  Loja fechada "), "POST",
-             "/order/v1.0/orders/p-1/requestCancellation", R"({"cancellationCode":501,"reason":"Loja fechada"})"},
-            {"codigo com sinal e zeros", Recusa("+007", "x"), "POST", "/order/v1.0/orders/p-1/requestCancellation",
-             R"({"cancellationCode":7,"reason":"x"})"},
-            {"codigo negativo", Recusa("-12", "x"), "POST", "/order/v1.0/orders/p-1/requestCancellation",
-             R"({"cancellationCode":-12,"reason":"x"})"},
-            {"maior inteiro de 64 bits", Recusa("9223372036854775807", "x"), "POST",
-             "/order/v1.0/orders/p-1/requestCancellation", R"({"cancellationCode":9223372036854775807,"reason":"x"})"},
-            {"alem de 64 bits vai como texto", Recusa("9223372036854775808", "x"), "POST",
-             "/order/v1.0/orders/p-1/requestCancellation",
+            {"codigo da lista do iFood", Recusa(" 501 ", "  Loja fechada "), "POST", caminho,
+             R"({"cancellationCode":"501","reason":"Loja fechada"})"},
+            {"zeros e sinal ficam como vieram", Recusa("+007", "x"), "POST", caminho,
+             R"({"cancellationCode":"+007","reason":"x"})"},
+            {"alem de 64 bits", Recusa("9223372036854775808", "x"), "POST", caminho,
              R"({"cancellationCode":"9223372036854775808","reason":"x"})"},
-            {"letras", Recusa("ABC", "x"), "POST", "/order/v1.0/orders/p-1/requestCancellation",
-             R"({"cancellationCode":"ABC","reason":"x"})"},
-            {"digitos com traco", Recusa("501-2", "x"), "POST", "/order/v1.0/orders/p-1/requestCancellation",
-             R"({"cancellationCode":"501-2","reason":"x"})"},
-            {"decimal", Recusa("5.0", "x"), "POST", "/order/v1.0/orders/p-1/requestCancellation",
-             R"({"cancellationCode":"5.0","reason":"x"})"},
-            {"motivo em branco repete o codigo como texto", Recusa(" 501 ", " \t "), "POST",
-             "/order/v1.0/orders/p-1/requestCancellation", R"({"cancellationCode":501,"reason":"501"})"},
-            {"tudo em branco", Recusa("  ", ""), "POST", "/order/v1.0/orders/p-1/requestCancellation",
-             R"({"cancellationCode":"","reason":""})"},
-            {"motivo cortado em 250", Recusa("501", motivo300), "POST", "/order/v1.0/orders/p-1/requestCancellation",
-             R"({"cancellationCode":501,"reason":")" + std::string(250, 'x') + "\"}"},
-            {"acentos como escapes", Recusa("501", "Endereço não \"atendido\""), "POST",
-             "/order/v1.0/orders/p-1/requestCancellation",
-             R"({"cancellationCode":501,"reason":"Endere\u00E7o n\u00E3o \"atendido\""})"},
+            {"letras", Recusa("ABC", "x"), "POST", caminho, R"({"cancellationCode":"ABC","reason":"x"})"},
+            {"motivo em branco repete o codigo", Recusa(" 501 ", " \t "), "POST", caminho,
+             R"({"cancellationCode":"501","reason":"501"})"},
+            {"tudo em branco", Recusa("  ", ""), "POST", caminho, R"({"cancellationCode":"","reason":""})"},
+            {"motivo cortado em 250", Recusa("501", motivo300), "POST", caminho,
+             R"({"cancellationCode":"501","reason":")" + std::string(250, 'x') + "\"}"},
+            {"acentos como escapes", Recusa("501", "Endereço não \"atendido\""), "POST", caminho,
+             R"({"cancellationCode":"501","reason":"Endere\u00E7o n\u00E3o \"atendido\""})"},
         });
 
     // 250 characters, not bytes: accented letters count once.
@@ -88,7 +79,7 @@ TEST_F(AcoesPedido, CorpoDoCancelamento) {
     for (int i = 0; i < 260; ++i) acentos += "é";
     FServidor.Enfileirar({.Status = 200});
     FIfood.RecusaPedido("p-1", "1", acentos);
-    std::string esperado = R"({"cancellationCode":1,"reason":")";
+    std::string esperado = R"({"cancellationCode":"1","reason":")";
     for (int i = 0; i < 250; ++i) esperado += "\\u00E9";
     EXPECT_EQ(FServidor.Ultima().Corpo, esperado + "\"}");
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "RespostasIfood.h"
 #include "common/OperacoesIfoodTeste.h"
 #include "ifood_client/DataHoraIso8601.h"
 
@@ -125,6 +126,61 @@ TEST_F(Eventos, LerEventosPollingPreencheCadaCampo) {
         EXPECT_EQ(FormatarDataHora(e.dt_hr_sis), FormatarDataHora(esperados[i].Local));
     }
     EXPECT_EQ(FIfood.RetornoPooling[3]->orderId, "null");
+}
+
+// Events as iFood sends them (respostas_ifood/eventos_polling.json: a placed and a confirmed
+// order, two driver-availability answers, a dispute and its settlement) reach the host with their
+// codes and full names unchanged and their metadata as JSON.
+TEST_F(Eventos, EventosDoIfoodChegamComoVieram) {
+    FServidor.Enfileirar({.Corpo = RespostaIfood("eventos_polling.json")});
+    ASSERT_NE(FIfood.Pooling(), nullptr);
+    struct {
+        const char* Code;
+        const char* FullCode;
+        const char* Aceito;                    // statuspedidoaceito
+        std::optional<std::string> Metadados;  // not compared when absent (the dispute: checked below)
+    } esperados[] = {
+        {"PLC", "PLACED", "N", ""},
+        {"CFM", "CONFIRMED", "S",
+         R"({"ORIGIN":"ORDER_API","ownerName":"ifood","CLIENT_ID":"ifood:iconnect_v3_homologation",)"
+         R"("appName":"iconnect_v3_homologation"})"},
+        {"RDA", "REQUEST_DRIVER_AVAILABILITY", "N", R"({"rejectReason":"PAYMENT_MISMATCH","available":false})"},
+        {"RDA", "REQUEST_DRIVER_AVAILABILITY", "N",
+         R"({"quote":{"final":{"currency":"BRL","value":"500"},"original":{"currency":"BRL","value":"500"},)"
+         R"("discount":{"currency":"BRL","value":"0"}},"available":true})"},
+        {"HSD", "HANDSHAKE_DISPUTE", "N", std::nullopt},
+        {"HSS", "HANDSHAKE_SETTLEMENT", "N",
+         R"({"createdAt":"2024-04-25T18:03:43.083117651Z","disputeId":"0a2d440f-98f3-4919-ac0b-aa5afe8f4135",)"
+         R"("status":"ACCEPTED"})"},
+    };
+    ASSERT_EQ(FIfood.RetornoPooling.size(), std::size(esperados));
+    for (size_t i = 0; i < std::size(esperados); ++i) {
+        SCOPED_TRACE(esperados[i].FullCode);
+        const TPooling& e = *FIfood.RetornoPooling[i];
+        EXPECT_EQ(e.code, esperados[i].Code);
+        EXPECT_EQ(e.fullCode, esperados[i].FullCode);
+        EXPECT_EQ(e.statuspedidoaceito, esperados[i].Aceito);
+        if (esperados[i].Metadados) {
+            EXPECT_EQ(e.metadata, *esperados[i].Metadados);
+        }
+    }
+
+    // The dispute's metadata holds what the answer to it needs: the dispute and alternative ids.
+    const TPooling& disputa = *FIfood.RetornoPooling[4];
+    std::optional<TJsonValor> metadados = LerJson(disputa.metadata);
+    ASSERT_TRUE(metadados && metadados->EhObjeto()) << disputa.metadata;
+    EXPECT_EQ(metadados->Membro("disputeId")->TextoBruto(), "0a2d440f-98f3-4919-ac0b-aa5afe8f4135");
+    const TJsonValor& alternativa = metadados->Membro("alternatives")->Elementos().at(0);
+    EXPECT_EQ(alternativa.Membro("id")->TextoBruto(), "9945f8f1-03ff-4762-8cfd-0f20db66741d");
+    EXPECT_EQ(alternativa.Membro("type")->TextoBruto(), "REFUND");
+    EXPECT_EQ(disputa.rawJson.find(R"("metadata":)" + disputa.metadata), disputa.rawJson.find(R"("metadata":)"));
+
+    // An event without metadata has none; a null one is kept as written.
+    FIfood.LerEventosPolling(R"([{"id":"a","code":"XYZ","fullCode":"ALGO_NOVO"},{"id":"b","metadata":null}])");
+    EXPECT_EQ(FIfood.RetornoPooling[0]->code, "XYZ");
+    EXPECT_EQ(FIfood.RetornoPooling[0]->fullCode, "ALGO_NOVO");
+    EXPECT_EQ(FIfood.RetornoPooling[0]->metadata, "");
+    EXPECT_EQ(FIfood.RetornoPooling[1]->metadata, "null");
 }
 
 TEST_F(Eventos, CreatedAtAusenteOuInvalidoDaOMomentoDaLeitura) {

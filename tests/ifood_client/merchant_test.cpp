@@ -1,5 +1,6 @@
 // Merchant operations against a real HTTP server on loopback: requests, the merchant listing
 // and the store status.
+#include "RespostasIfood.h"
 #include "common/OperacoesIfoodTeste.h"
 
 namespace {
@@ -132,6 +133,82 @@ TEST_F(Merchant, StatusMerchantsGuardaOCorpoEAResposta) {
     EXPECT_EQ(MensagemDe([&] { FIfood.StatusMerchants(); }),
               "MerchantID vazio. Execute ListarMerchants ou informe MerchantID.");
     EXPECT_EQ(FServidor.Quantidade(), 0u);
+}
+
+// A 2xx answer says that iFood answered, not that the store is open: the state, availability
+// and validations of the operation asked for (or of the first one) come parsed in StatusLoja.
+TEST_F(Merchant, StatusMerchantsLeEstadoEValidacoes) {
+    // Two operations in the shape of the documented answer: delivery closed outside its hours.
+    const std::string fechada =
+        R"([{"operation":"DELIVERY","salesChannel":"IFOOD","available":false,"state":"CLOSED",)"
+        R"("message":{"title":"Loja fechada","subtitle":"Fora do horario"},)"
+        R"("validations":[{"id":"v-1","code":"is-connected","state":"OK","message":{"title":"Conectada"}},)"
+        R"({"id":"v-2","code":"opening-hours","state":"CLOSED","message":{"title":"Fora do horario",)"
+        R"("description":"Abre as 08:00"}}]},)"
+        R"({"operation":"TAKEOUT","salesChannel":"IFOOD","available":true,"state":"WARNING","validations":[]}])";
+    struct {
+        const char* Nome;
+        std::string Corpo;
+        std::string Operacao;
+        TVeltoIfoodStatusLoja Esperado;
+        std::vector<std::string> Validacoes;  // code=state:title:description, in order
+    } casos[] = {
+        {"exemplo da documentacao",
+         RespostaIfood("status_loja_documentado.json"),
+         "",
+         {"DELIVERY",
+          "MARKETPLACE",
+          "OK",
+          true,
+          "Tienda En Línea",
+          "Lista para recibir pedidos",
+          "Todas las validaciones pasaron exitosamente",
+          {}},
+         {"is-connected=OK:Conectado:Polling recibido en los últimos 30 segundos"}},
+        {"fechada: a primeira operacao",
+         fechada,
+         "",
+         {"DELIVERY", "IFOOD", "CLOSED", false, "Loja fechada", "Fora do horario", "", {}},
+         {"is-connected=OK:Conectada:", "opening-hours=CLOSED:Fora do horario:Abre as 08:00"}},
+        {"a operacao pedida, sem caixa", fechada, "takeout", {"TAKEOUT", "IFOOD", "WARNING", true, "", "", "", {}}, {}},
+        {"operacao que a resposta nao lista",
+         fechada,
+         "INDOOR",
+         {"DELIVERY", "IFOOD", "CLOSED", false, "Loja fechada", "Fora do horario", "", {}},
+         {"is-connected=OK:Conectada:", "opening-hours=CLOSED:Fora do horario:Abre as 08:00"}},
+        {"resposta de uma so operacao",
+         R"({"operation":"DELIVERY","state":"ERROR","available":"true"})",
+         "",
+         {"DELIVERY", "", "ERROR", true, "", "", "", {}},
+         {}},
+        {"lista vazia", "[]", "", {}, {}},
+        {"nao e JSON", "fora do ar", "", {}, {}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        FServidor.Enfileirar({.Corpo = caso.Corpo});
+        EXPECT_TRUE(caso.Operacao.empty() ? FIfood.StatusMerchants() : FIfood.StatusMerchants(caso.Operacao));
+        EXPECT_TRUE(FIfood.Retorno().StatusLojaAberta);
+        EXPECT_EQ(FIfood.Retorno().StatusLojaTitle, caso.Corpo);
+        const TVeltoIfoodStatusLoja& s = FIfood.StatusLoja;
+        EXPECT_EQ(s.operation, caso.Esperado.operation);
+        EXPECT_EQ(s.salesChannel, caso.Esperado.salesChannel);
+        EXPECT_EQ(s.state, caso.Esperado.state);
+        EXPECT_EQ(s.available, caso.Esperado.available);
+        EXPECT_EQ(s.title, caso.Esperado.title);
+        EXPECT_EQ(s.subtitle, caso.Esperado.subtitle);
+        EXPECT_EQ(s.description, caso.Esperado.description);
+        std::vector<std::string> validacoes;
+        for (const TVeltoIfoodValidacaoLoja& v : s.validations)
+            validacoes.push_back(v.code + "=" + v.state + ":" + v.title + ":" + v.description);
+        EXPECT_EQ(validacoes, caso.Validacoes);
+    }
+
+    // A refused request leaves no status of an earlier answer behind.
+    FServidor.Enfileirar({.Status = 500, .Corpo = "erro"});
+    EXPECT_THROW(FIfood.StatusMerchants(), Exception);
+    EXPECT_EQ(FIfood.StatusLoja.state, "");
+    EXPECT_TRUE(FIfood.StatusLoja.validations.empty());
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
+#include <vector>
 
+#include "RespostasIfood.h"
 #include "common/OperacoesIfoodTeste.h"
 #include "ifood_client/TextoValor.h"
 
@@ -107,7 +110,8 @@ TEST_F(Pedidos, GetOrderLeUmPedidoCompleto) {
         {"Cliente_uuid", p.Cliente_uuid, "u-77"},
         {"Cliente_name", p.Cliente_name, "Maria Souza"},
         {"Cliente_documentNumber", p.Cliente_documentNumber, "12345678909"},
-        {"Cliente_ordersCountOnRestaurant", p.Cliente_ordersCountOnRestaurant, "5"},
+        // iFood's "ordersCountOnMerchant" first; the older name only when it is missing.
+        {"Cliente_ordersCountOnRestaurant", p.Cliente_ordersCountOnRestaurant, "3"},
         {"Cliente_phone", p.Cliente_phone, "0800 123 4567"},
         {"Cliente_phone_localizer", p.Cliente_phone_localizer, "55443322"},
         {"Endereco_streetName", p.Endereco_streetName, "Av. Paulista"},
@@ -121,9 +125,8 @@ TEST_F(Pedidos, GetOrderLeUmPedidoCompleto) {
         {"Endereco_country", p.Endereco_country, "BR"},
         {"Endereco_reference", p.Endereco_reference, "Em frente ao museu"},
         {"Endereco_observations", p.Endereco_observations, "Interfone 12"},
-        // Coordinates nested in a sub-object are not looked for.
-        {"Endereco_latitude", p.Endereco_latitude, ""},
-        {"Endereco_longitude", p.Endereco_longitude, ""},
+        {"Endereco_latitude", p.Endereco_latitude, "-23.5614"},  // from "coordinates"
+        {"Endereco_longitude", p.Endereco_longitude, "-46.6559"},
         {"Indoor_mode", p.Indoor_mode, ""},
         {"Indoor_table", p.Indoor_table, ""},
         {"Mercant_name", p.Mercant_name, "Farmácia Central"},
@@ -141,7 +144,8 @@ TEST_F(Pedidos, GetOrderLeUmPedidoCompleto) {
         {"Payments_prepaid", p.Payments_prepaid, "true"},
         {"Payments_type", p.Payments_type, "ONLINE"},
         {"Payments_value", p.Payments_value, "31.39"},
-        {"Payments_changeFor", p.Payments_changeFor, ""},  // only a member of the method itself
+        {"Payments_changeFor", p.Payments_changeFor, ""},  // the first method is a card
+        {"Payments_cardBrand", p.Payments_cardBrand, "VISA"},
         {"Produto_name", p.Produto_name, "Dipirona 500mg 10 comp"},
         {"Produto_externalCode", p.Produto_externalCode, "7891058001155"},
         {"Produto_ean", p.Produto_ean, "7891058001155"},
@@ -208,6 +212,145 @@ TEST_F(Pedidos, GetOrderLeUmPedidoCompleto) {
     EXPECT_EQ(pg2.Typee, "OFFLINE");
     EXPECT_EQ(pg2.Valor, Currency::DeInteiro(10));
     EXPECT_EQ(pg2.rawJson, R"({"value":10,"method":"CASH","type":"OFFLINE","prepaid":false,"cash":{"changeFor":20}})");
+    EXPECT_EQ(pg2.changeFor, "20");
+    EXPECT_EQ(FIfood.Pagamento[0]->cardBrand, "VISA");
+
+    ASSERT_EQ(FIfood.TaxasAdicionais.size(), 1u);
+    EXPECT_EQ(FIfood.TaxasAdicionais[0]->type, "SMALL_ORDER_FEE");
+    EXPECT_EQ(FIfood.TaxasAdicionais[0]->value, Currency::DeInteiro(3));
+    ASSERT_EQ(FIfood.Beneficios.size(), 1u);
+    ASSERT_EQ(FIfood.Beneficios[0]->sponsorshipValues.size(), 1u);
+    EXPECT_EQ(FIfood.Beneficios[0]->sponsorshipValues[0].name, "IFOOD");
+}
+
+// iFood's own order documents (respostas_ifood/PROVENIENCIA.md) through GetOrder: each member is
+// read where iFood puts it today.
+TEST_F(Pedidos, DocumentosDoIfoodNosCamposDoRegistro) {
+    using TCampo = std::tuple<const char*, std::string TIFoodRecord::*, std::string>;
+    struct {
+        const char* Fonte;
+        std::string Documento;
+        std::vector<TCampo> Campos;
+        int64_t TaxasX10000;  // AdditionalFees_value, from "total.additionalFees"
+    } casos[] = {
+        {"exemplo de referencia",
+         RespostaIfood("pedido_exemplo_referencia.json"),
+         {{"Pedido_shortReference", &TIFoodRecord::Pedido_shortReference, "XPTO"},
+          {"Pedido_totalPrice", &TIFoodRecord::Pedido_totalPrice, "8.13"},
+          {"Cliente_ordersCountOnRestaurant", &TIFoodRecord::Cliente_ordersCountOnRestaurant, "1234"},
+          {"Endereco_latitude", &TIFoodRecord::Endereco_latitude, "-2.1059418202311173e141"},
+          {"Endereco_longitude", &TIFoodRecord::Endereco_longitude, "-49545.71"},
+          {"Payments_method", &TIFoodRecord::Payments_method, "CASH"},
+          {"Payments_value", &TIFoodRecord::Payments_value, "5"},
+          {"Payments_changeFor", &TIFoodRecord::Payments_changeFor, ""},
+          {"Payments_cardBrand", &TIFoodRecord::Payments_cardBrand, ""},
+          {"SubProduto_price", &TIFoodRecord::SubProduto_price, "0.13"},
+          {"SubProduto_totalPrice", &TIFoodRecord::SubProduto_totalPrice, "1.69"},
+          {"SubProduto_quantity", &TIFoodRecord::SubProduto_quantity, "13"},
+          {"Produto_totalPrice", &TIFoodRecord::Produto_totalPrice, "3.13"}},
+         10000},
+        {"pedido de teste do sandbox",
+         RespostaIfood("pedido_teste_sandbox.json"),
+         {{"Pedido_TipoEntrega", &TIFoodRecord::Pedido_TipoEntrega, "DELIVERY"},
+          {"Cliente_ordersCountOnRestaurant", &TIFoodRecord::Cliente_ordersCountOnRestaurant, "0"},
+          {"Endereco_latitude", &TIFoodRecord::Endereco_latitude, "-9.822384"},
+          {"Endereco_longitude", &TIFoodRecord::Endereco_longitude, "-67.948589"},
+          {"Payments_method", &TIFoodRecord::Payments_method, "CREDIT"},
+          {"Payments_cardBrand", &TIFoodRecord::Payments_cardBrand, "VISA"},
+          {"Payments_value", &TIFoodRecord::Payments_value, "19.89"},
+          {"Pedido_totalPrice", &TIFoodRecord::Pedido_totalPrice, "19.89"}},
+         9900},
+        // The blocks of the takeout and scheduled-order guides, paid in cash with change.
+        {"retirada agendada em dinheiro",
+         R"({"id":"p-3","orderType":"TAKEOUT","orderTiming":"SCHEDULED",)"
+         R"("takeout":{"mode":"DEFAULT","takeoutDateTime":"2024-04-25T18:30:00Z"},)"
+         R"("schedule":{"deliveryDateTimeStart":"2020-01-01T00:20:00.000Z",)"
+         R"("deliveryDateTimeEnd":"2020-01-01T01:20:00.000Z"},)"
+         R"("payments":{"prepaid":0,"pending":34.00,"methods":[{"value":34.00,"currency":"BRL","method":"CASH",)"
+         R"("type":"OFFLINE","prepaid":false,"cash":{"changeFor":100}}]}})",
+         {{"Pedido_TipoEntrega", &TIFoodRecord::Pedido_TipoEntrega, "TAKEOUT"},
+          {"Takeout_mode", &TIFoodRecord::Takeout_mode, "DEFAULT"},
+          {"Takeout_takeoutDateTime", &TIFoodRecord::Takeout_takeoutDateTime, "2024-04-25T18:30:00Z"},
+          {"Pedido_deliveryDateTimeStart", &TIFoodRecord::Pedido_deliveryDateTimeStart, "2020-01-01T00:20:00.000Z"},
+          {"Pedido_deliveryDateTimeEnd", &TIFoodRecord::Pedido_deliveryDateTimeEnd, "2020-01-01T01:20:00.000Z"},
+          {"Payments_changeFor", &TIFoodRecord::Payments_changeFor, "100"},
+          {"Payments_value", &TIFoodRecord::Payments_value, "34"}},
+         0},
+        // Where both places hold a member, iFood's current one wins; the older one is the fallback.
+        {"lugar atual antes do antigo",
+         R"({"schedule":{"deliveryDateTimeStart":"S"},"delivery":{"deliveryDateTimeStart":"D",)"
+         R"("deliveryDateTimeEnd":"E","deliveryAddress":{"latitude":1,"coordinates":{"longitude":2}}},)"
+         R"("customer":{"ordersCountOnRestaurant":5},"dineIn":{"deliveryDateTime":"2024-01-01T12:00:00Z"},)"
+         R"("payments":{"methods":[{"method":"CASH","changeFor":"50","cash":{}}]},"total":{"additionalFees":"2.5"}})",
+         {{"Pedido_deliveryDateTimeStart", &TIFoodRecord::Pedido_deliveryDateTimeStart, "S"},
+          {"Pedido_deliveryDateTimeEnd", &TIFoodRecord::Pedido_deliveryDateTimeEnd, "E"},
+          {"Endereco_latitude", &TIFoodRecord::Endereco_latitude, "1"},
+          {"Endereco_longitude", &TIFoodRecord::Endereco_longitude, "2"},
+          {"Cliente_ordersCountOnRestaurant", &TIFoodRecord::Cliente_ordersCountOnRestaurant, "5"},
+          {"DineIn_deliveryDateTime", &TIFoodRecord::DineIn_deliveryDateTime, "2024-01-01T12:00:00Z"},
+          {"Payments_changeFor", &TIFoodRecord::Payments_changeFor, "50"},
+          {"Takeout_mode", &TIFoodRecord::Takeout_mode, ""}},
+         25000},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Fonte);
+        FServidor.Enfileirar({.Corpo = caso.Documento});
+        FIfood.GetOrder("p");
+        for (const auto& [nome, campo, esperado] : caso.Campos) EXPECT_EQ(FIfood.FIFood.*campo, esperado) << nome;
+        EXPECT_EQ(FIfood.FIFood.AdditionalFees_value.Valor, caso.TaxasX10000);
+    }
+}
+
+// The reference example's option, fees and benefits, as their own records.
+TEST_F(Pedidos, OpcoesTaxasEBeneficiosDoExemploDeReferencia) {
+    FServidor.Enfileirar({.Corpo = RespostaIfood("pedido_exemplo_referencia.json")});
+    FIfood.GetOrder("63895716-37c3-4372-afd0-3240bfef708d");
+
+    ASSERT_EQ(FIfood.ListaAdicionais.size(), 1u);
+    const TSubProdutos& opcao = *FIfood.ListaAdicionais[0];
+    EXPECT_EQ(opcao.unitPrice, Currency::DeValorBruto(1300));
+    EXPECT_EQ(opcao.price, Currency::DeValorBruto(16900));
+    EXPECT_EQ(opcao.totalPrice, Currency::DeValorBruto(16900));
+    EXPECT_EQ(opcao.addition, Currency{});
+    EXPECT_EQ(opcao.quantity, Currency::DeInteiro(13));
+
+    ASSERT_EQ(FIfood.TaxasAdicionais.size(), 1u);
+    EXPECT_EQ(FIfood.TaxasAdicionais[0]->Controle, 1);
+    EXPECT_EQ(FIfood.TaxasAdicionais[0]->type, "SMALL_ORDER_FEE");
+    EXPECT_EQ(FIfood.TaxasAdicionais[0]->value, Currency::DeInteiro(1));
+    EXPECT_EQ(FIfood.TaxasAdicionais[0]->rawJson, R"({"type":"SMALL_ORDER_FEE","value":1.0})");
+
+    struct {
+        const char* Alvo;
+        const char* AlvoId;
+        int64_t ValorX10000, IfoodX10000, LojaX10000;
+    } beneficios[] = {
+        {"CART", "", 10000, 5000, 5000},
+        {"ITEM", "1", 5000, 5000, 0},
+        {"DELIVERY_FEE", "", 4900, 0, 4900},
+    };
+    ASSERT_EQ(FIfood.Beneficios.size(), std::size(beneficios));
+    for (size_t i = 0; i < std::size(beneficios); ++i) {
+        SCOPED_TRACE(beneficios[i].Alvo);
+        const TBeneficio& b = *FIfood.Beneficios[i];
+        EXPECT_EQ(b.Controle, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(b.target, beneficios[i].Alvo);
+        EXPECT_EQ(b.targetId, beneficios[i].AlvoId);
+        EXPECT_EQ(b.value.Valor, beneficios[i].ValorX10000);
+        ASSERT_EQ(b.sponsorshipValues.size(), 2u);
+        EXPECT_EQ(b.sponsorshipValues[0].name, "IFOOD");
+        EXPECT_EQ(b.sponsorshipValues[0].value.Valor, beneficios[i].IfoodX10000);
+        EXPECT_EQ(b.sponsorshipValues[1].name, "MERCHANT");
+        EXPECT_EQ(b.sponsorshipValues[1].value.Valor, beneficios[i].LojaX10000);
+    }
+
+    // The next order replaces fees and benefits whole.
+    FServidor.Enfileirar({.Corpo = R"({"id":"p2","additionalFees":[7,{"type":"X","value":"0.5"}]})"});
+    FIfood.GetOrder("p2");
+    EXPECT_TRUE(FIfood.Beneficios.empty());
+    ASSERT_EQ(FIfood.TaxasAdicionais.size(), 1u);
+    EXPECT_EQ(FIfood.TaxasAdicionais[0]->Controle, 2);
+    EXPECT_EQ(FIfood.TaxasAdicionais[0]->value, Currency::DeValorBruto(5000));
 }
 
 // Reads one document and returns the record; the lists stay in the client.
@@ -329,11 +472,12 @@ TEST_F(LeituraPedido, OpcaoComPrecoEmObjeto) {
         R"({"unitPrice":1,"totalPrice":4,"price":{"value":2,"totalValue":8}},)"
         R"({"unitPrice":1,"totalPrice":4,"price":{"value":2}},)"
         R"({"unitPrice":1,"totalPrice":4,"price":{"value":"x","totalValue":null}},)"
-        R"({"price":3,"totalPrice":6},)"
+        R"({"price":3,"totalPrice":6},)"  // iFood's "price" is the option's total; no "unitPrice": the same
+        R"({"unitPrice":0.5,"price":1.5,"addition":0.5,"quantity":2},)"
         R"({"price":{}}]}]})");
     struct {
         int64_t Unitario, Total;  // x 10000
-    } esperados[] = {{20000, 80000}, {20000, 40000}, {10000, 40000}, {30000, 60000}, {0, 0}};
+    } esperados[] = {{20000, 80000}, {20000, 40000}, {10000, 40000}, {30000, 30000}, {5000, 15000}, {0, 0}};
     ASSERT_EQ(FIfood.ListaAdicionais.size(), std::size(esperados));
     for (size_t i = 0; i < std::size(esperados); ++i) {
         SCOPED_TRACE(i);

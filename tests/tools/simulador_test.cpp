@@ -54,6 +54,7 @@ protected:
         if (!AToken.empty()) cabecalhos.emplace("Authorization", "Bearer " + AToken);
         if (AMetodo == "GET") return Cli.Get(ACaminho.c_str(), cabecalhos);
         if (AMetodo == "PATCH") return Cli.Patch(ACaminho.c_str(), cabecalhos, ACorpo, "application/json");
+        if (AMetodo == "DELETE") return Cli.Delete(ACaminho.c_str(), cabecalhos);
         return Cli.Post(ACaminho.c_str(), cabecalhos, ACorpo, "application/json");
     }
 
@@ -423,6 +424,78 @@ TEST_F(SimuladorTest, LojaCatalogoEventosEPedidosParaOComponenteCliente) {
     ASSERT_EQ(Status(Admin("/reset")), 200);
     EXPECT_EQ(ItensGuardados(), 0);
     EXPECT_EQ(Status(Enviar("GET", "/merchant/v1.0/merchants", "", token)), 401);
+}
+
+// What a merchant does to an order reaches the paths iFood serves today: status actions and
+// cancellation under /order, separation and item edits under /picking, disputes and their
+// alternatives; the sample order and the store status come in iFood's current shape.
+TEST_F(SimuladorTest, AcoesDoPedidoNosCaminhosDoIfood) {
+    const std::string token = NovoToken();
+    const std::string pedido = Json(Admin("/orders")).Membro("orderId")->TextoBruto();
+    const std::string o = "/order/v1.0/orders/" + pedido;
+    const std::string p = "/picking/v1.0/orders/" + pedido;
+    struct {
+        const char* Metodo;
+        std::string Caminho;
+        std::string Corpo;
+        int Status;
+    } casos[] = {
+        {"POST", o + "/confirm", "", 202},
+        {"POST", o + "/startPreparation", "", 202},
+        {"POST", o + "/dispatch", "", 202},
+        {"POST", o + "/readyToPickup", "", 202},
+        {"POST", o + "/requestCancellation", R"({"cancellationCode":"501","reason":"Problemas de sistema"})", 202},
+        {"POST", o + "/requestCancellation", R"({"cancellationCode":501,"reason":"x"})", 400},
+        {"POST", o + "/requestCancellation", R"({"reason":"x"})", 400},
+        {"GET", o + "/cancellationReasons", "", 200},
+        {"POST", p + "/startSeparation", "", 202},
+        {"POST", p + "/items", R"({"quantity":2,"ean":"7891234567895"})", 204},
+        {"POST", p + "/items", R"({"quantity":2,"barcode":"7891234567895"})", 400},
+        {"POST", p + "/items", R"({"quantity":0,"ean":"7891234567895"})", 400},
+        {"PATCH", p + "/items/u-1", R"({"quantity":1})", 204},
+        {"POST", p + "/items/u-1/replace", R"({"barcode":"7890000000017","quantity":1})", 204},
+        {"DELETE", p + "/items/u-1", "", 204},
+        {"POST", p + "/endSeparation", "", 202},
+        {"POST", "/picking/v1.0/orders/ord-inexistente/items", R"({"quantity":1,"ean":"1"})", 404},
+        {"POST", "/order/v1.0/orders/ord-inexistente/confirm", "", 404},
+        // Item edits are no longer served under /order.
+        {"POST", o + "/items", R"({"quantity":1,"ean":"1"})", 404},
+        {"POST", "/order/v1.0/disputes/d-1/accept", R"({"reason":"ok"})", 201},
+        {"POST", "/order/v1.0/disputes/d-1/reject", R"({"reason":"nao"})", 201},
+        {"POST", "/order/v1.0/disputes/d-1/alternatives/a-1",
+         R"({"type":"REFUND","metadata":{"amount":{"value":"800","currency":"BRL"}}})", 201},
+        {"POST", "/order/v1.0/disputes/d-1/alternatives/a-1", R"({"metadata":{}})", 400},
+        {"POST", "/order/v1.0/disputes/d-1/alternative", R"({"type":"REFUND"})", 404},
+    };
+    for (const auto& caso : casos) {
+        auto r = Enviar(caso.Metodo, caso.Caminho, caso.Corpo, token);
+        EXPECT_EQ(Status(r), caso.Status) << caso.Metodo << " " << caso.Caminho << " " << caso.Corpo;
+    }
+    TJsonValor alternativa =
+        Json(Enviar("POST", "/order/v1.0/disputes/d-1/alternatives/a-1", R"({"type":"REFUND"})", token));
+    EXPECT_EQ(alternativa.Membro("status")->TextoBruto(), "ALTERNATIVE_REPLIED");
+    EXPECT_EQ(alternativa.Membro("disputeId")->TextoBruto(), "d-1");
+    EXPECT_EQ(
+        Json(Enviar("GET", o + "/cancellationReasons", "", token)).Elementos()[0].Membro("cancelCodeId")->TextoBruto(),
+        "501");
+
+    // The sample order carries its members where iFood puts them.
+    TJsonValor detalhes = Json(Enviar("GET", o, "", token));
+    const TJsonValor* endereco = detalhes.Membro("delivery")->Membro("deliveryAddress");
+    EXPECT_EQ(endereco->Membro("coordinates")->Membro("latitude")->TextoBruto(), "-23.5505");
+    EXPECT_EQ(endereco->Membro("latitude"), nullptr);
+    EXPECT_EQ(detalhes.Membro("customer")->Membro("ordersCountOnMerchant")->TextoBruto(), "3");
+    const TJsonValor* metodos = detalhes.Membro("payments")->Membro("methods");
+    EXPECT_EQ(metodos->Elementos()[0].Membro("card")->Membro("brand")->TextoBruto(), "VISA");
+    EXPECT_EQ(metodos->Elementos()[1].Membro("cash")->Membro("changeFor")->TextoBruto(), "50");
+
+    // The store status lists the two validations iFood always sends.
+    TJsonValor status = Json(Enviar("GET", "/merchant/v1.0/merchants/" + Merchant + "/status", "", token));
+    const TJsonValor* validacoes = status.Elementos()[0].Membro("validations");
+    ASSERT_NE(validacoes, nullptr);
+    ASSERT_EQ(validacoes->Tamanho(), 2u);
+    EXPECT_EQ(validacoes->Elementos()[0].Membro("code")->TextoBruto(), "is-connected");
+    EXPECT_EQ(validacoes->Elementos()[1].Membro("code")->TextoBruto(), "opening-hours");
 }
 
 TEST(SimuladorLinhaDeComando, RecusaArgumentosInvalidosEEncerraLimpoComSigterm) {

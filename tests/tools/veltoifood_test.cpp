@@ -199,16 +199,63 @@ TEST_F(Veltoifood, OperacoesDeCadaAreaChegamAoSimulador) {
     TResultadoPrograma vazio = Rodar({"PollingJson"});
     EXPECT_EQ(vazio.Erro, "HTTP 204\n");
 
-    // Order actions and disputes reach iFood's paths; the simulator does not serve them, and its
-    // 404 comes back as such.
+    // Order actions, item edits and disputes reach the paths iFood serves, which the simulator
+    // serves too; the virtual bag it does not serve, and its 404 comes back as such.
+    Ok({"ConfirmaPedidoJson", "--order", orderId}, "HTTP 202\n");
+    Ok({"RecusaPedidoJson", "--order", orderId, "--code", "501", "--reason", "Problemas de sistema"}, "HTTP 202\n");
+    Ok({"AddItemToOrder", "--order", orderId, "--barcode", "7891234567895", "--quantity", "2"}, "HTTP 204\n");
+    Ok({"ModifyOrderItem", "--order", orderId, "--unique-id", "u-1", "--quantity", "1", "--unit-price", "-1"},
+       "HTTP 204\n");
+    Ok({"RemoveOrderItem", "--order", orderId, "--unique-id", "u-1"}, "HTTP 204\n");
+    EXPECT_EQ(
+        Ok({"AlternativeDisputeJson", "--dispute", "d-1", "--alternative", "a-1", "--body", R"({"type":"REFUND"})"},
+           "HTTP 201\n")
+            .Membro("status")
+            ->TextoBruto(),
+        "ALTERNATIVE_REPLIED");
     for (const std::vector<std::string>& argumentos :
-         std::vector<std::vector<std::string>>{{"ConfirmaPedidoJson", "--order", orderId},
-                                               {"AcceptDisputeJson", "--dispute", "d-1", "--reason", "ok"},
+         std::vector<std::vector<std::string>>{{"AlternativeDisputeJson", "--dispute", "d-1", "--body", "{}"},
                                                {"GetVirtualBagJson", "--order", orderId}}) {
         TResultadoPrograma r = Rodar(argumentos);
         EXPECT_EQ(r.Codigo, 1) << argumentos[0];
         EXPECT_EQ(r.Erro, "HTTP 404\n") << argumentos[0];
     }
+}
+
+// The operations that parse iFood's answer print the fields they filled: the order's record and
+// lists, the store's state and validations.
+TEST_F(Veltoifood, OperacoesQueLemARespostaMostramOsCampos) {
+    auto pedido = LerJson(FSimulador.Cliente().Post("/_admin/orders", "", "application/json")->body);
+    const std::string orderId = pedido->Membro("orderId")->TextoBruto();
+
+    TJsonValor vista = Ok({"GetOrder", "--order", orderId});
+    const TJsonValor* registro = vista.Membro("FIFood");
+    ASSERT_NE(registro, nullptr) << EscreverJson(vista);
+    EXPECT_EQ(registro->Membro("Pedido_id")->TextoBruto(), orderId);
+    EXPECT_EQ(registro->Membro("Endereco_latitude")->TextoBruto(), "-23.5505");
+    EXPECT_EQ(registro->Membro("Cliente_ordersCountOnRestaurant")->TextoBruto(), "3");
+    EXPECT_EQ(registro->Membro("Payments_cardBrand")->TextoBruto(), "VISA");
+    const TJsonValor& dinheiro = vista.Membro("Pagamento")->Elementos().at(1);
+    EXPECT_EQ(dinheiro.Membro("Method")->TextoBruto(), "CASH");
+    EXPECT_EQ(dinheiro.Membro("changeFor")->TextoBruto(), "50");
+    const TJsonValor& opcao = vista.Membro("ListaAdicionais")->Elementos().at(0);
+    EXPECT_EQ(opcao.Membro("price")->TextoBruto(), "2.5");
+    EXPECT_EQ(opcao.Membro("totalPrice")->TextoBruto(), "2.5");
+    EXPECT_EQ(vista.Membro("TaxasAdicionais")->Tamanho(), 0u);
+    EXPECT_EQ(vista.Membro("Beneficios")->Tamanho(), 0u);
+
+    TJsonValor status = Ok({"StatusMerchants", "--operation", "delivery"});
+    EXPECT_TRUE(status.Membro("StatusLojaAberta")->ComoBooleano());
+    const TJsonValor* loja = status.Membro("StatusLoja");
+    ASSERT_NE(loja, nullptr) << EscreverJson(status);
+    EXPECT_EQ(loja->Membro("state")->TextoBruto(), "OK");
+    EXPECT_TRUE(loja->Membro("available")->ComoBooleano());
+    ASSERT_EQ(loja->Membro("validations")->Tamanho(), 2u);
+    EXPECT_EQ(loja->Membro("validations")->Elementos()[0].Membro("code")->TextoBruto(), "is-connected");
+
+    TJsonValor eventos = Ok({"Pooling"});
+    ASSERT_EQ(eventos.Membro("RetornoPooling")->Tamanho(), 1u) << EscreverJson(eventos);
+    EXPECT_EQ(eventos.Membro("RetornoPooling")->Elementos()[0].Membro("fullCode")->TextoBruto(), "PLACED");
 }
 
 TEST_F(Veltoifood, RespostaDeTokenSaiMascaradaEComCredenciaisDeFlags) {

@@ -68,12 +68,27 @@ void StatusMerchant(TEstadoSimulador& AEstado, TChamada& AChamada) {
     TJsonValor mensagem = TJsonValor::Objeto();
     mensagem.Adicionar("title", Texto(aberta ? "Loja aberta" : "Loja fechada"))
         .Adicionar("subtitle", Texto(aberta ? "" : "Interrupcao em andamento"));
+    // iFood always lists these two validations; the simulator's store is always connected and
+    // inside its hours.
+    TJsonValor validacoes = TJsonValor::Matriz();
+    for (const auto& [codigo, titulo] :
+         {std::pair{"is-connected", "Conectada"}, {"opening-hours", "Dentro do horario"}}) {
+        TJsonValor texto = TJsonValor::Objeto();
+        texto.Adicionar("title", Texto(titulo));
+        TJsonValor validacao = TJsonValor::Objeto();
+        validacao.Adicionar("id", Texto(codigo))
+            .Adicionar("code", Texto(codigo))
+            .Adicionar("state", Texto("OK"))
+            .Adicionar("message", std::move(texto));
+        validacoes.Adicionar(std::move(validacao));
+    }
     TJsonValor status = TJsonValor::Objeto();
     status.Adicionar("operation", Texto("DELIVERY"))
         .Adicionar("salesChannel", Texto("IFOOD"))
         .Adicionar("available", TJsonValor::Booleano(aberta))
         .Adicionar("state", Texto(aberta ? "OK" : "CLOSED"))
-        .Adicionar("message", std::move(mensagem));
+        .Adicionar("message", std::move(mensagem))
+        .Adicionar("validations", std::move(validacoes));
     TJsonValor lista = TJsonValor::Matriz();
     lista.Adicionar(std::move(status));
     ResponderJson(AChamada.Res, 200, lista);

@@ -116,7 +116,7 @@ TJsonValor PedidoExemplo(TEstadoSimulador& AEstado) {
     cliente.Adicionar("id", Texto("cust-0001"))
         .Adicionar("name", Texto("Maria José da Conceição"))
         .Adicionar("documentNumber", Texto("00000000191"))
-        .Adicionar("ordersCountOnRestaurant", TJsonValor::Numero(int64_t{3}))
+        .Adicionar("ordersCountOnMerchant", TJsonValor::Numero(int64_t{3}))
         .Adicionar("phone", std::move(telefone));
 
     TJsonValor endereco = objeto();
@@ -129,22 +129,25 @@ TJsonValor PedidoExemplo(TEstadoSimulador& AEstado) {
         .Adicionar("city", Texto("São Paulo"))
         .Adicionar("state", Texto("SP"))
         .Adicionar("country", Texto("BR"))
-        .Adicionar("reference", Texto("Perto da praça"))
-        .Adicionar("latitude", numero("-23.5505"))
-        .Adicionar("longitude", numero("-46.6333"));
+        .Adicionar("reference", Texto("Perto da praça"));
+    TJsonValor coordenadas = objeto();
+    coordenadas.Adicionar("latitude", numero("-23.5505")).Adicionar("longitude", numero("-46.6333"));
+    endereco.Adicionar("coordinates", std::move(coordenadas));
     TJsonValor entrega = objeto();
     entrega.Adicionar("mode", Texto("DEFAULT"))
         .Adicionar("deliveredBy", Texto("IFOOD"))
         .Adicionar("deliveryDateTime", Texto(AEstado.AgoraIso()))
         .Adicionar("deliveryAddress", std::move(endereco));
 
+    // An option's "price" is its whole amount: quantity times unit price, plus "addition".
     TJsonValor opcao = objeto();
     opcao.Adicionar("id", Texto("opt-1"))
         .Adicionar("name", Texto("Embalagem para presente"))
         .Adicionar("externalCode", Texto("EMB01"))
         .Adicionar("quantity", numero("1"))
         .Adicionar("unitPrice", numero("2.5"))
-        .Adicionar("totalPrice", numero("2.5"));
+        .Adicionar("addition", numero("0"))
+        .Adicionar("price", numero("2.5"));
     TJsonValor opcoes = TJsonValor::Matriz();
     opcoes.Adicionar(std::move(opcao));
     TJsonValor item1 = objeto();
@@ -155,6 +158,8 @@ TJsonValor PedidoExemplo(TEstadoSimulador& AEstado) {
         .Adicionar("unit", Texto("UN"))
         .Adicionar("quantity", numero("2"))
         .Adicionar("unitPrice", numero("12.5"))
+        .Adicionar("price", numero("25"))
+        .Adicionar("optionsPrice", numero("2.5"))
         .Adicionar("totalPrice", numero("27.5"))
         .Adicionar("options", std::move(opcoes));
     TJsonValor item2 = objeto();
@@ -165,27 +170,43 @@ TJsonValor PedidoExemplo(TEstadoSimulador& AEstado) {
         .Adicionar("unit", Texto("UN"))
         .Adicionar("quantity", numero("1"))
         .Adicionar("unitPrice", numero("49.9"))
+        .Adicionar("price", numero("49.9"))
+        .Adicionar("optionsPrice", numero("0"))
         .Adicionar("totalPrice", numero("49.9"));
     TJsonValor itens = TJsonValor::Matriz();
     itens.Adicionar(std::move(item1)).Adicionar(std::move(item2));
 
+    // Part online by card, the rest in cash on delivery, with change for a 50 note.
+    TJsonValor cartao = objeto();
+    cartao.Adicionar("brand", Texto("VISA"));
     TJsonValor metodo = objeto();
     metodo.Adicionar("method", Texto("CREDIT"))
-        .Adicionar("name", Texto("Cartão de crédito"))
         .Adicionar("type", Texto("ONLINE"))
         .Adicionar("prepaid", TJsonValor::Booleano(true))
-        .Adicionar("value", numero("84.4"));
+        .Adicionar("currency", Texto("BRL"))
+        .Adicionar("value", numero("44.4"))
+        .Adicionar("card", std::move(cartao));
+    TJsonValor troco = objeto();
+    troco.Adicionar("changeFor", numero("50"));
+    TJsonValor dinheiro = objeto();
+    dinheiro.Adicionar("method", Texto("CASH"))
+        .Adicionar("type", Texto("OFFLINE"))
+        .Adicionar("prepaid", TJsonValor::Booleano(false))
+        .Adicionar("currency", Texto("BRL"))
+        .Adicionar("value", numero("40"))
+        .Adicionar("cash", std::move(troco));
     TJsonValor metodos = TJsonValor::Matriz();
-    metodos.Adicionar(std::move(metodo));
+    metodos.Adicionar(std::move(metodo)).Adicionar(std::move(dinheiro));
     TJsonValor pagamentos = objeto();
-    pagamentos.Adicionar("prepaid", numero("84.4"))
-        .Adicionar("pending", numero("0"))
+    pagamentos.Adicionar("prepaid", numero("44.4"))
+        .Adicionar("pending", numero("40"))
         .Adicionar("methods", std::move(metodos));
 
     TJsonValor total = objeto();
     total.Adicionar("subTotal", numero("77.4"))
         .Adicionar("deliveryFee", numero("7"))
         .Adicionar("benefits", numero("0"))
+        .Adicionar("additionalFees", numero("0"))
         .Adicionar("orderAmount", numero("84.4"));
 
     TJsonValor loja = objeto();

@@ -6,6 +6,7 @@
 #include "tools/ifood_simulator/Administracao.h"
 #include "tools/ifood_simulator/IngestaoItens.h"
 #include "tools/ifood_simulator/OAuthSimulado.h"
+#include "tools/ifood_simulator/RotasAcoesPedido.h"
 #include "tools/ifood_simulator/RotasLoja.h"
 #include "tools/ifood_simulator/RotasPedidos.h"
 
@@ -19,6 +20,7 @@ TServidorSimulador::TServidorSimulador(const TConfigSimulador& AConfig)
     RegistrarRotasIngestao(FRoteador, FEstado);
     RegistrarRotasLoja(FRoteador, FEstado);
     RegistrarRotasPedidos(FRoteador, FEstado);
+    RegistrarRotasAcoesPedido(FRoteador, FEstado);
     RegistrarRotasAdministracao(FRoteador, FEstado);
     FRoteador.Instalar(FServidor);
     FServidor.set_tcp_nodelay(true);  // else Nagle stalls small answers by ~40 ms

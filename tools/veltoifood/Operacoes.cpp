@@ -121,7 +121,10 @@ const std::vector<TOperacao>& Operacoes() {
          "merchant",
          {kMerchant},
          [](I f, A a) { Json([&](auto& j, auto& s) { f.StatusMerchantJson(Merchant(f, a), j, s); }); }},
-        {"StatusMerchants", "merchant", {}, [](I f, A) { f.StatusMerchants(); }},
+        {"StatusMerchants",
+         "merchant",
+         {{"operation", "operacao a ler (ex.: DELIVERY; padrao: a primeira da resposta)"}},
+         [](I f, A a) { f.StatusMerchants(a.Texto("operation", "")); }},
         {"ListarInterrupcoesJson",
          "merchant",
          {kMerchant},
@@ -275,9 +278,17 @@ const std::vector<TOperacao>& Operacoes() {
          }},
         {"AlternativeDisputeJson",
          "disputas",
-         {kDisputa, kCorpo},
+         {kDisputa,
+          {"alternative", "id da alternativa oferecida na disputa (metadata.alternatives[].id do evento)"},
+          kCorpo},
          [](I f, A a) {
-             Json([&](auto& j, auto& s) { f.AlternativeDisputeJson(a.Texto("dispute"), a.Corpo("body"), j, s); });
+             Json([&](auto& j, auto& s) {
+                 if (a.Tem("alternative")) {
+                     f.AlternativeDisputeJson(a.Texto("dispute"), a.Texto("alternative"), a.Corpo("body"), j, s);
+                 } else {
+                     f.AlternativeDisputeJson(a.Texto("dispute"), a.Corpo("body"), j, s);
+                 }
+             });
          }},
         {"GetVirtualBagJson",
          "sacola",
@@ -287,15 +298,16 @@ const std::vector<TOperacao>& Operacoes() {
         {"AddItemToOrder",
          "itens-pedido",
          {kPedido,
-          {"barcode", "codigo de barras"},
-          {"name", "nome"},
+          {"barcode", "EAN do produto no catalogo da loja"},
           {"quantity", "quantidade"},
-          {"unit-price", "preco unitario"},
-          {"unit", "unidade"},
-          {"observations", "observacoes"}},
+          {"name", "nome (nao enviado: o iFood usa o do catalogo)"},
+          {"unit-price", "preco unitario (nao enviado: o iFood usa o do catalogo)"},
+          {"unit", "unidade (nao enviada)"},
+          {"observations", "observacoes (nao enviadas)"}},
          [](I f, A a) {
-             f.AddItemToOrder(a.Texto("order"), a.Texto("barcode"), a.Texto("name"), a.Moeda("quantity"),
-                              a.Moeda("unit-price"), a.Texto("unit", ""), a.Texto("observations", ""));
+             f.AddItemToOrder(a.Texto("order"), a.Texto("barcode"), a.Texto("name", ""), a.Moeda("quantity"),
+                              a.Tem("unit-price") ? a.Moeda("unit-price") : Currency{}, a.Texto("unit", ""),
+                              a.Texto("observations", ""));
          }},
         {"ModifyOrderItem",
          "itens-pedido",

@@ -3,9 +3,10 @@
 // its arguments are flags. Credentials and tokens come from the IFOOD_CONFIG row that the service
 // uses, found through the same two ini files (those in the program's folder, or --config-dir), and
 // tokens renewed on the way are saved back; or, with --client-id, from flags and the environment
-// alone. The JSON answer goes to stdout (tokens masked), "HTTP <status>" to stderr. Exit 0 for an
-// answer from 200 to 299, 1 for any other answer or a failure, 2 for a command line that names no
-// operation.
+// alone. The JSON answer goes to stdout (tokens masked), "HTTP <status>" to stderr; an operation
+// that parses the answer (GetOrder, StatusMerchants, Pooling) prints instead the fields it filled
+// (Vistas.h). Exit 0 for an answer from 200 to 299, 1 for any other answer or a failure, 2 for a
+// command line that names no operation.
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "platform/Terminal.h"
 #include "support/uCatalogoConfig.h"
 #include "tools/veltoifood/Operacoes.h"
+#include "tools/veltoifood/Vistas.h"
 
 namespace {
 
@@ -163,8 +165,10 @@ int main(int argc, char** argv) {
     }
 
     int codigo = 0;
+    std::optional<std::string> vista;
     try {
         operacao->Executar(ifood, argumentos);
+        vista = VistaDoResultado(operacao->Nome, ifood);
     } catch (const std::exception& e) {
         std::cerr << "Erro: " << DescreverErro(e) << std::endl;
         codigo = 1;
@@ -179,7 +183,11 @@ int main(int argc, char** argv) {
         }
     }
     const TVeltoIfoodRetorno& retorno = ifood.Retorno();
-    if (!retorno.Json.empty()) std::cout << RespostaVisivel(retorno.Json) << std::endl;
+    if (vista) {
+        std::cout << *vista << std::endl;
+    } else if (!retorno.Json.empty()) {
+        std::cout << RespostaVisivel(retorno.Json) << std::endl;
+    }
     if (retorno.Codigo != 0) std::cerr << "HTTP " << retorno.Codigo << std::endl;
     if (retorno.Codigo != 0 && (retorno.Codigo < 200 || retorno.Codigo > 299)) codigo = 1;
     return codigo;
