@@ -5,8 +5,7 @@
 #include "base/Texto.h"
 #include "catalog_db/uCatalogoBanco.h"
 
-std::string TCatalogoBanco::AvisoLeituraConsistente(const std::string& AVersao,
-                                                    std::optional<bool> AReadConsistency) {
+std::string TCatalogoBanco::AvisoLeituraConsistente(const std::string& AVersao, std::optional<bool> AReadConsistency) {
     const int maior = std::atoi(Trim(AVersao).c_str());
     if (maior < 4 || AReadConsistency == false) return "";
     return "Servidor Firebird " + Trim(AVersao) + " com ReadConsistency " +

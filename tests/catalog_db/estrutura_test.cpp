@@ -243,7 +243,7 @@ TEST(EstruturaTest, AvisoQuandoOServidorLeAlemDeUmaAlteracaoAberta) {
         bool avisa;
     };
     const Caso casos[] = {
-        {"3.0.11", std::nullopt, false}, {"3.0.11", true, false},     {"4.0.2", false, false},
+        {"3.0.11", std::nullopt, false}, {"3.0.11", true, false},       {"4.0.2", false, false},
         {"4.0.2", true, true},           {"5.0.1", std::nullopt, true}, {"", std::nullopt, false},
     };
     for (const Caso& c : casos) {

@@ -157,7 +157,7 @@ void TServicoE2ETeste::IniciarCenario(bool AComAccessToken, const std::string& A
     IniciarServico();
 }
 
-void TServicoE2ETeste::IniciarServico() {
+void TServicoE2ETeste::IniciarServico(bool AAguardarWorker) {
     if (FServico) throw std::runtime_error("the service is running already");
     const int antes = ContarLog(Inicializado);
     std::vector<std::string> ambiente = {"SRVVELTOIFOOD_CREDENTIAL_KEY=" +
@@ -165,6 +165,7 @@ void TServicoE2ETeste::IniciarServico() {
     ambiente.insert(ambiente.end(), FAmbienteServico.begin(), FAmbienteServico.end());
     FServico = std::make_unique<TProcessoServico>((fs::path(FPasta) / "srvveltoifood").string(), ambiente,
                                                   (fs::path(FPasta) / "saida.txt").string());
+    if (!AAguardarWorker) return;
     if (!AguardarAte([&] { return ContarLog(Inicializado) > antes || !FServico->Vivo(); }) ||
         ContarLog(Inicializado) == antes) {
         std::string log;

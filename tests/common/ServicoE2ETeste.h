@@ -79,8 +79,8 @@ protected:
     // are more lines of "srvveltoifood.ini".
     void IniciarCenario(bool AComAccessToken = true, const std::string& AExtras = "");
 
-    // Starts the copied program and waits for its worker's start-up line.
-    void IniciarServico();
+    // Starts the copied program and (unless told not to) waits for its worker's start-up line.
+    void IniciarServico(bool AAguardarWorker = true);
     // SIGTERM; raises unless the process ends with code 0.
     void PararServico();
     // SIGKILL, as a crash or a power cut would end it.

@@ -163,7 +163,7 @@ TEST_F(Operador, StatusSaiCom1SemCicloRegistradoE2SemBanco) {
 
     // The service runs but its worker cannot start (it keeps trying): -STATUS says why and
     // when, without the database.
-    IniciarServico();
+    IniciarServico(false);
     ASSERT_TRUE(AguardarAte([&] { return ContarLog("Worker encerrado por erro: ") == 1; }))
         << ::testing::PrintToString(Log());
     r = Rodar({"-STATUS"});
