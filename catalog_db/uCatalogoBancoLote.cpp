@@ -203,6 +203,18 @@ TListaFilaCatalogo ComGemeos(const TListaFilaCatalogo& AItens) {
     return linhas;
 }
 
+TDesfechoLinhas Desfecho(TDesfechoLinhas::TTipo ATipo, const TListaFilaCatalogo& AItens, int AHTTP,
+                         const std::string& AJSON, const std::string& ARetorno, const std::string& AErro) {
+    TDesfechoLinhas d;
+    d.Tipo = ATipo;
+    d.Itens = AItens;
+    d.Http = AHTTP;
+    d.Json = AJSON;
+    d.Retorno = ARetorno;
+    d.Erro = AErro;
+    return d;
+}
+
 }  // namespace
 
 // A row's update and its history row go in the same commit, so that a failure between them
@@ -210,33 +222,16 @@ TListaFilaCatalogo ComGemeos(const TListaFilaCatalogo& AItens) {
 // recording again an outcome whose commit went through unseen adds nothing.
 void TCatalogoBanco::MarcarSucesso(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                                    const std::string& ARetorno) {
-    TDesfechoLinhas d;
-    d.Tipo = TDesfechoLinhas::TTipo::Enviado;
-    d.Itens = AItens;
-    d.Http = AHTTP;
-    d.Json = AJSON;
-    d.Retorno = ARetorno;
-    RegistrarDesfechos(TRegistroLote{{std::move(d)}, 0});
+    RegistrarDesfechos({{Desfecho(TDesfechoLinhas::TTipo::Enviado, AItens, AHTTP, AJSON, ARetorno, "")}, 0});
 }
 
 void TCatalogoBanco::MarcarErro(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
                                 const std::string& ARetorno, const std::string& AErro) {
-    TDesfechoLinhas d;
-    d.Tipo = TDesfechoLinhas::TTipo::Falhou;
-    d.Itens = AItens;
-    d.Http = AHTTP;
-    d.Json = AJSON;
-    d.Retorno = ARetorno;
-    d.Erro = AErro;
-    RegistrarDesfechos(TRegistroLote{{std::move(d)}, 0});
+    RegistrarDesfechos({{Desfecho(TDesfechoLinhas::TTipo::Falhou, AItens, AHTTP, AJSON, ARetorno, AErro)}, 0});
 }
 
 void TCatalogoBanco::MarcarItemInvalido(const TFilaCatalogoItem& AItem, const std::string& AErro) {
-    TDesfechoLinhas d;
-    d.Tipo = TDesfechoLinhas::TTipo::Invalido;
-    d.Itens = {AItem};
-    d.Erro = AErro;
-    RegistrarDesfechos(TRegistroLote{{std::move(d)}, 0});
+    RegistrarDesfechos({{Desfecho(TDesfechoLinhas::TTipo::Invalido, {AItem}, 0, "", "", AErro)}, 0});
 }
 
 void TCatalogoBanco::ConverterParaPostCompleto(const TListaFilaCatalogo& AItens) {

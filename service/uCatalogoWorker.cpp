@@ -168,16 +168,19 @@ int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& ASt
     AStatus = 0;
     TLoteEmEnvio lote(
         *FBanco, *FSessao, FConfig, AGrupo, [this] { return Terminated(); }, [this] { return Agora(); });
+    // Whatever the batch could not record stays with the worker, on every path.
+    auto guardarPendente = [&] {
+        TRegistroPendente pendente = lote.Pendente();
+        if (!pendente.Registro.Vazio() || pendente.SalvarSessao) FPendencias.push_back(std::move(pendente));
+    };
     TResumoLote resumo;
     try {
         resumo = lote.Enviar(ALimite);
     } catch (...) {
-        TRegistroPendente pendente = lote.Pendente();
-        if (!pendente.Registro.Vazio() || pendente.SalvarSessao) FPendencias.push_back(std::move(pendente));
+        guardarPendente();
         throw;
     }
-    TRegistroPendente pendente = lote.Pendente();
-    if (!pendente.Registro.Vazio() || pendente.SalvarSessao) FPendencias.push_back(std::move(pendente));
+    guardarPendente();
     AStatus = resumo.Status;
     if (AResumo) *AResumo = resumo;
     return resumo.Enviados;
