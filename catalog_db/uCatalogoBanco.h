@@ -221,6 +221,9 @@ public:
     // (same rules as the single operations). A failure to write the tokens does not hold the
     // outcomes back: it is returned ("ClassName: message"; empty when they were written).
     std::string RegistrarDesfechos(const TRegistroLote& ARegistro, TVeltoIfood* ASessao = nullptr);
+    // ERRO_MSG of a twin sent with row ALider (queue row and its success in the history): the
+    // history tells a row whose item went out with another from one sent on its own.
+    static std::string NotaGemea(int64_t ALider);
 
     // Operator's reads and writes. None of them changes the structure or the control row.
     // The structure check of GarantirEstrutura without installing or inserting anything.

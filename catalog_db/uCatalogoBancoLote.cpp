@@ -188,20 +188,35 @@ TProdutoCatalogo TCatalogoBanco::LerProduto(const std::string& ASKU) {
 
 namespace {
 
+// A row to record: one of AItens, or a twin of one (Lider its row's ID, 0 for the row itself).
+struct TLinhaGravada {
+    TFilaCatalogoItem Item;
+    int64_t Lider = 0;
+};
+
 // Each row of AItens and then its twins, as rows of their own with the same product and type.
-TListaFilaCatalogo ComGemeos(const TListaFilaCatalogo& AItens) {
-    TListaFilaCatalogo linhas;
+std::vector<TLinhaGravada> ComGemeos(const TListaFilaCatalogo& AItens) {
+    std::vector<TLinhaGravada> linhas;
     for (const auto& item : AItens) {
-        linhas.push_back(item);
-        linhas.back().Gemeos.clear();
+        TFilaCatalogoItem base = item;
+        base.Gemeos.clear();
+        linhas.push_back({base, 0});
         for (int64_t id : item.Gemeos) {
-            TFilaCatalogoItem gemeo = linhas.back();
+            TFilaCatalogoItem gemeo = base;
             gemeo.ID = id;
-            linhas.push_back(std::move(gemeo));
+            linhas.push_back({std::move(gemeo), item.ID});
         }
     }
     return linhas;
 }
+
+}  // namespace
+
+std::string TCatalogoBanco::NotaGemea(int64_t ALider) {
+    return "Mesmo produto e tipo da linha " + std::to_string(ALider) + ": o item saiu uma vez, com ela.";
+}
+
+namespace {
 
 TDesfechoLinhas Desfecho(TDesfechoLinhas::TTipo ATipo, const TListaFilaCatalogo& AItens, int AHTTP,
                          const std::string& AJSON, const std::string& ARetorno, const std::string& AErro) {
@@ -287,17 +302,20 @@ void TCatalogoBanco::GravarSucessos(const TListaFilaCatalogo& AItens, int AHTTP,
     auto fila = NovaConsulta();
     fila->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusEnviado) +
                      ",DATA_ENVIO=CURRENT_TIMESTAMP,ENVIADO=" + LiteralSql(EnviadoSim) +
-                     ",HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=NULL WHERE ID=:ID AND STATUS=" +
+                     ",HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=:E WHERE ID=:ID AND STATUS=" +
                      LiteralSql(StatusReservado));
     auto log = NovaConsulta();
     log->DefinirSQL(
-        "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS,JSON_ENVIADO,RETORNO) "
-        "VALUES (:ID,:SKU,:EAN,:TIPO,'S',:H,:J,:R)");
-    for (const auto& item : ComGemeos(AItens)) {
+        "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS,JSON_ENVIADO,RETORNO,ERRO_MSG) "
+        "VALUES (:ID,:SKU,:EAN,:TIPO,'S',:H,:J,:R,:E)");
+    for (const auto& [item, lider] : ComGemeos(AItens)) {
+        // A twin's history says that its item went out with another row, not on its own.
+        const std::string nota = lider ? NotaGemea(lider) : "";
         fila->ParamInteiro("ID", item.ID);
         fila->ParamInteiro("H", AHTTP);
         DefinirParametroMemo(*fila, "J", AJSON);
         DefinirParametroMemo(*fila, "R", ARetorno);
+        DefinirParametroMemo(*fila, "E", nota);
         fila->Executar();
         if (fila->LinhasAfetadas() != 1) continue;
 
@@ -305,6 +323,7 @@ void TCatalogoBanco::GravarSucessos(const TListaFilaCatalogo& AItens, int AHTTP,
         log->ParamInteiro("H", AHTTP);
         DefinirParametroMemo(*log, "J", AJSON);
         DefinirParametroMemo(*log, "R", ARetorno);
+        DefinirParametroMemo(*log, "E", nota);
         log->Executar();
     }
 }
@@ -329,7 +348,7 @@ void TCatalogoBanco::GravarFalhas(const TListaFilaCatalogo& AItens, int AHTTP, c
     log->DefinirSQL(
         "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS,JSON_ENVIADO,RETORNO,ERRO_MSG) "
         "VALUES (:ID,:SKU,:EAN,:TIPO,'N',:H,:J,:R,:E)");
-    for (const auto& item : ComGemeos(AItens)) {
+    for (const auto& [item, lider] : ComGemeos(AItens)) {
         fila->ParamInteiro("ID", item.ID);
         fila->ParamInteiro("H", AHTTP);
         fila->ParamInteiro("MAXT", FConfig.MaxTentativas);
@@ -358,8 +377,8 @@ void TCatalogoBanco::GravarConversoes(const TListaFilaCatalogo& AItens) {
                       ",PROXIMA_TENTATIVA=DATEADD(1 MINUTE TO CURRENT_TIMESTAMP), "
                       "ERRO_MSG='Item nao encontrado no PATCH; sera reenviado por POST' WHERE ID=:ID AND STATUS=" +
                       LiteralSql(StatusAguardando));
-    for (const auto& item : ComGemeos(AItens)) {
-        query->ParamInteiro("ID", item.ID);
+    for (const auto& linha : ComGemeos(AItens)) {
+        query->ParamInteiro("ID", linha.Item.ID);
         query->Executar();
     }
 }
@@ -374,8 +393,8 @@ void TCatalogoBanco::GravarDevolucoes(const TListaFilaCatalogo& AItens, const st
                       "DATEADD(:S SECOND TO CURRENT_TIMESTAMP) ELSE PROXIMA_TENTATIVA END WHERE ID=:ID AND STATUS=" +
                       LiteralSql(StatusReservado));
     const std::string motivo = CortarCaracteres(AMotivo, MaxCaracteresErro);
-    for (const auto& item : ComGemeos(AItens)) {
-        query->ParamInteiro("ID", item.ID);
+    for (const auto& linha : ComGemeos(AItens)) {
+        query->ParamInteiro("ID", linha.Item.ID);
         query->ParamTexto("E", motivo);
         query->ParamInteiro("S", AAtrasoSegundos);
         query->Executar();

@@ -94,6 +94,11 @@ TEST_F(LoteEmEnvio, LinhasGemeasDoMesmoProdutoETipoSaemUmaVez) {
     EXPECT_EQ(Barcodes(Requisicoes()[0]), (std::vector<std::string>{Codigo(1), Codigo(1), Codigo(2)}));
     for (int64_t id : {a, gemea, b, outroTipo}) EXPECT_EQ(CampoFila(id, "STATUS"), "S") << id;
     ExigirRegistroUnico({a, gemea, b, outroTipo});
+    // The history tells the twin's success from a send of its own.
+    EXPECT_EQ(CampoFila(gemea, "ERRO_MSG"), TCatalogoBanco::NotaGemea(a));
+    EXPECT_EQ(Texto("SELECT ERRO_MSG AS V FROM IFOOD_CAT_LOG WHERE FILA_ID=" + std::to_string(gemea)),
+              TCatalogoBanco::NotaGemea(a));
+    EXPECT_EQ(CampoFila(a, "ERRO_MSG"), "");
 
     // A refusal ends the twin the same way.
     Sql("DELETE FROM IFOOD_CAT_FILA");

@@ -35,6 +35,7 @@
 #include "base/DateTime.h"
 #include "base/Texto.h"
 #include "catalog_db/FbConsulta.h"
+#include "catalog_db/uCatalogoBanco.h"
 #include "common/ServicoE2ETeste.h"
 #include "soak/AlteracoesErp.h"
 
@@ -621,12 +622,16 @@ private:
         {
             TFbConsulta q(*FConn);
             q.DefinirSQL(
-                "SELECT FILA_ID, SKU, SUM(IIF(SUCESSO='S',1,0)) AS S, SUM(IIF(SUCESSO='N',1,0)) AS N "
-                "FROM IFOOD_CAT_LOG GROUP BY FILA_ID, SKU");
+                "SELECT FILA_ID, SKU, SUM(IIF(SUCESSO='S',1,0)) AS S, SUM(IIF(SUCESSO='N',1,0)) AS N, "
+                "SUM(IIF(SUCESSO='S' AND ERRO_MSG STARTING WITH :GEMEA,1,0)) AS G FROM IFOOD_CAT_LOG "
+                "GROUP BY FILA_ID, SKU");
+            // A twin's success went out once with its row: one acceptance for both.
+            const std::string nota = TCatalogoBanco::NotaGemea(0);
+            q.ParamTexto("GEMEA", nota.substr(0, nota.find(" 0")));
             q.Abrir();
             for (; !q.Fim(); q.Proximo()) {
                 historico[q.LerInteiro("FILA_ID")] = {q.LerInteiro("S"), q.LerInteiro("N")};
-                sucessosPorSku[Trim(q.LerTexto("SKU"))] += q.LerInteiro("S");
+                sucessosPorSku[Trim(q.LerTexto("SKU"))] += q.LerInteiro("S") - q.LerInteiro("G");
             }
         }
         int64_t inconsistentes = 0;
