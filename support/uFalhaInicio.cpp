@@ -43,7 +43,11 @@ void GravarFalhaInicio(TDateTime AMomento, const std::string& AMensagem) noexcep
         temporario += ".tmp";
         {
             std::ofstream arquivo(temporario, std::ios::binary | std::ios::trunc);
-            arquivo << FormatarDataHora(AMomento) << Separador << RemoverAcentos(AMensagem) << "\n";
+            // One line: a server's message often spans several (each of its status codes).
+            std::string mensagem = RemoverAcentos(AMensagem);
+            for (char& c : mensagem)
+                if (c == '\r' || c == '\n') c = ' ';
+            arquivo << FormatarDataHora(AMomento) << Separador << mensagem << "\n";
             if (!arquivo) return;
         }
         std::filesystem::rename(temporario, caminho, erro);
