@@ -8,4 +8,9 @@
 # Wine names Unix files in the Unix locale's character set; the C locale holds no accents.
 LC_ALL=C.UTF-8; export LC_ALL
 unset DISPLAY WAYLAND_DISPLAY
-exec wine "$@"
+# Not exec'd: a program that Wine could not start at all prints nothing, and its status (Wine's
+# own, or the Windows exit code's low byte) is then the only trace of what happened.
+wine "$@"
+status=$?
+[ "$status" -eq 0 ] || echo "wine-run: $1 ended with status $status" >&2
+exit "$status"
