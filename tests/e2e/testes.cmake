@@ -1,0 +1,10 @@
+# The real srvveltoifood from a temporary folder, against the database and the simulator.
+foreach(nome demo_dados operador servico_catalogo servico_extremos servico_falhas servico_ini
+             servico_journal servico_parada servico_segredos)
+  velto_teste(e2e/${nome}_test e2e BANCO INSTANCIA PROGRAMAS srvveltoifood ifood_simulator)
+endforeach()
+# Runs cpack on this build, and the client tool from the package.
+velto_teste(e2e/pacote_test e2e BANCO INSTANCIA PROGRAMAS srvveltoifood ifood_simulator veltoifood)
+if(TARGET e2e_pacote_test)
+  target_compile_definitions(e2e_pacote_test PRIVATE VELTO_CPACK="${CMAKE_CPACK_COMMAND}")
+endif()

@@ -1,0 +1,7 @@
+# The operating system's side, Linux; tests/platform/windows/ holds the Windows one.
+velto_teste(platform/http_redirecionamento_test quick)
+velto_teste(platform/http_tls_test quick
+  SO_LINUX "its loopback server needs cpp-httplib built with OpenSSL; WinHTTP takes the system's store only")
+velto_teste(platform/plataforma_test quick
+  SO_LINUX "the lock file, systemd and dlopen checks (tests/platform/windows/ has the Windows ones)")
+velto_teste(platform/terminal_test quick SO_LINUX "it drives a pseudo-terminal")

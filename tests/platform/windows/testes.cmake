@@ -1,0 +1,3 @@
+# The Windows side: built and run only in the Windows build, under Wine.
+velto_teste(platform/windows/plataforma_windows_test windows PROGRAMAS trava_ajudante)
+velto_teste(platform/windows/servico_windows_test windows INSTANCIA PROGRAMAS srvveltoifood)

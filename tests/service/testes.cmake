@@ -1,0 +1,9 @@
+# The worker and the service core against the database and the loopback server.
+velto_teste(service/ciclo_test db)
+velto_teste(service/lote_em_envio_test db)
+velto_teste(service/lote_test db)
+velto_teste(service/payload_test db)
+velto_teste(service/servico_test db)
+velto_teste(service/token_test db)
+# Forks the built program; quick enough to keep under the sanitizers.
+velto_teste(service/processo_test e2e BANCO INSTANCIA COM_SANITIZADOR PROGRAMAS srvveltoifood)

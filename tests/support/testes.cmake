@@ -1,0 +1,4 @@
+velto_teste(support/config_test quick)
+velto_teste(support/credenciais_test quick
+  SO_LINUX "the Linux machine key file's cases (tests/platform/windows/ has the DPAPI ones)")
+velto_teste(support/log_test quick)
