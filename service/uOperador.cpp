@@ -10,12 +10,18 @@ namespace {
 
 bool EhSwitch(const std::string& AArg) { return AArg.size() >= 2 && (AArg[0] == '/' || AArg[0] == '-'); }
 
+// AName without its first "-" or "/": HELP, H, ?, or --help's "-HELP".
+bool PedeAjuda(const std::string& ANome) {
+    return IgualSemCaixa(ANome, "HELP") || IgualSemCaixa(ANome, "H") || ANome == "?" || IgualSemCaixa(ANome, "-HELP");
+}
+
 }  // namespace
 
 TComandoOperador LerComandoOperador(int argc, char** argv) {
     using TTipo = TComandoOperador::TTipo;
     TComandoOperador comando;
     bool servico = false;  // INSTALL, UNINSTALL or SILENT
+    bool ajuda = false;
     std::vector<std::string> soltos;
     std::string desconhecido;
     for (int i = 1; i < argc; ++i) {
@@ -38,6 +44,8 @@ TComandoOperador LerComandoOperador(int argc, char** argv) {
             comando.Cliente = true;
         else if (IgualSemCaixa(nome, "INSTALL") || IgualSemCaixa(nome, "UNINSTALL") || IgualSemCaixa(nome, "SILENT"))
             servico = true;
+        else if (PedeAjuda(nome))
+            ajuda = true;
         else if (desconhecido.empty())
             desconhecido = arg;
         if (tipo == TTipo::Nenhum) continue;
@@ -45,13 +53,30 @@ TComandoOperador LerComandoOperador(int argc, char** argv) {
             comando.ErroUso = "Informe um comando por vez: -STATUS, -REENFILEIRAR ou -AUTORIZAR.";
         comando.Tipo = tipo;
     }
+    if (ajuda) {
+        TComandoOperador pedido;
+        pedido.Tipo = TTipo::Ajuda;
+        return pedido;
+    }
+    // A mistyped switch must not start the service (nor install it) as if it were not there.
+    if (!desconhecido.empty() && comando.ErroUso.empty()) {
+        TComandoOperador erro;
+        erro.ErroUso = "Opcao desconhecida: " + desconhecido + ".";
+        erro.MostrarUso = true;
+        return erro;
+    }
     // Without an operator's command the arguments are the service host's, as they always were.
-    if (comando.Tipo == TTipo::Nenhum) return TComandoOperador{};
+    if (comando.Tipo == TTipo::Nenhum) {
+        TComandoOperador nenhum;
+        if (comando.Json)
+            nenhum.ErroUso = "-JSON vale apenas com -STATUS.";
+        else if (comando.Cliente)
+            nenhum.ErroUso = "-CLIENTE vale apenas com -AUTORIZAR.";
+        return nenhum;
+    }
     if (!comando.ErroUso.empty()) return comando;
     if (servico)
         comando.ErroUso = "INSTALL, UNINSTALL e SILENT nao se combinam com -STATUS, -REENFILEIRAR ou -AUTORIZAR.";
-    else if (!desconhecido.empty())
-        comando.ErroUso = "Opcao desconhecida: " + desconhecido + ".";
     else if (comando.Json && comando.Tipo != TTipo::Status)
         comando.ErroUso = "-JSON vale apenas com -STATUS.";
     else if (comando.Cliente && comando.Tipo != TTipo::Autorizar)
@@ -68,6 +93,7 @@ int ExecutarComandoOperador(const TComandoOperador& AComando, std::ostream& ASai
     using TTipo = TComandoOperador::TTipo;
     if (!AComando.ErroUso.empty()) {
         AErro << AComando.ErroUso << std::endl;
+        if (AComando.MostrarUso) AErro << TextoDeUso(APasta) << std::flush;
         return SaidaUsoInvalido;
     }
     switch (AComando.Tipo) {
@@ -77,6 +103,9 @@ int ExecutarComandoOperador(const TComandoOperador& AComando, std::ostream& ASai
             return ExecutarReenfileirar(AComando, ASaida, AErro, APasta);
         case TTipo::Autorizar:
             return ExecutarAutorizar(AComando, ASaida, AErro, APasta);
+        case TTipo::Ajuda:
+            ASaida << TextoDeUso(APasta) << std::flush;
+            return 0;
         case TTipo::Nenhum:
             break;
     }

@@ -1,7 +1,12 @@
 #include "service/uOperadorComum.h"
 
+#include <filesystem>
+
+#include "base/Caminho.h"
 #include "base/DateTime.h"
 #include "base/Erros.h"
+#include "platform/PastaExecutavel.h"
+#include "support/uCatalogoLog.h"
 
 TConexaoOperador::TConexaoOperador(const std::string& APasta) : FConfig(TCatalogoConfig::Carregar(APasta)) {
     FConn = std::make_unique<TFbConexao>(TCatalogoBanco::ParametrosConexao(FConfig, APasta));
@@ -23,6 +28,16 @@ TConexaoOperador::TConexaoOperador(const std::string& APasta) : FConfig(TCatalog
 TConexaoOperador::~TConexaoOperador() {
     FBanco.reset();
     if (FConn) FConn->Desconectar();
+}
+
+std::string PastaDosIni(const std::string& APasta) {
+    std::error_code semErro;
+    return APasta.empty() ? PastaDoExecutavel()
+                          : Utf8DeCaminho(std::filesystem::absolute(CaminhoDeUtf8(APasta), semErro));
+}
+
+std::string PastaDosLogsDe(const std::string& APasta) {
+    return APasta.empty() ? PastaDosLogs() : Utf8DeCaminho(CaminhoDeUtf8(APasta) / "logs");
 }
 
 std::string TextoDataHora(double AValor) {

@@ -37,6 +37,11 @@ int ExecutarReenfileirar(const TComandoOperador& AComando, std::ostream& ASaida,
 int ExecutarAutorizar(const TComandoOperador& AComando, std::ostream& ASaida, std::ostream& AErro,
                       const std::string& APasta);
 
+// The folder of the ini files (APasta; empty: the executable's) and of the logs the service writes
+// there.
+std::string PastaDosIni(const std::string& APasta);
+std::string PastaDosLogsDe(const std::string& APasta);
+
 // A time as "yyyy-mm-dd hh:nn:ss"; empty for 0.
 std::string TextoDataHora(double AValor);
 // A text on one line: CR and LF become blanks.

@@ -108,10 +108,6 @@ std::string TextoFalhaInicio(const TFalhaInicio& AFalha) {
            "): " + NumaLinha(AFalha.Mensagem);
 }
 
-std::string PastaDosLogsDe(const std::string& APasta) {
-    return APasta.empty() ? PastaDosLogs() : Utf8DeCaminho(CaminhoDeUtf8(APasta) / "logs");
-}
-
 std::string OuTexto(TDateTime AValor, const std::string& AVazio) {
     const std::string texto = TextoDataHora(AValor);
     return texto.empty() ? AVazio : texto;

@@ -10,6 +10,7 @@
 
 #include "common/ProgramaOperador.h"
 #include "common/ServicoE2ETeste.h"
+#include "service/uOperador.h"
 
 namespace fs = std::filesystem;
 
@@ -209,7 +210,8 @@ TEST_F(Operador, ArgumentosQueNaoFormamUmComandoSaoRecusados) {
         {{"-STATUS", "-REENFILEIRAR"}, "Informe um comando por vez: -STATUS, -REENFILEIRAR ou -AUTORIZAR.\n"},
         {{"-STATUS", "-INSTALL"},
          "INSTALL, UNINSTALL e SILENT nao se combinam com -STATUS, -REENFILEIRAR ou -AUTORIZAR.\n"},
-        {{"-STATUS", "-XYZ"}, "Opcao desconhecida: -XYZ.\n"},
+        // A mistyped switch comes with the usage text, which names this program's folder.
+        {{"-STATUS", "-XYZ"}, "Opcao desconhecida: -XYZ.\n" + TextoDeUso(FPasta)},
         {{"-REENFILEIRAR", "-JSON"}, "-JSON vale apenas com -STATUS.\n"},
         {{"-STATUS", "-CLIENTE"}, "-CLIENTE vale apenas com -AUTORIZAR.\n"},
         {{"-STATUS", "123"}, "Argumento inesperado: 123.\n"},

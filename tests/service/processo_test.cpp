@@ -24,6 +24,7 @@
 #include "common/LancarPrograma.h"
 #include "common/LerArquivo.h"
 #include "common/WorkerTeste.h"
+#include "service/uOperador.h"
 
 extern char** environ;
 
@@ -272,6 +273,35 @@ TEST(ProcessoInstalacao, SwitchesGravamERemovemAUnidade) {
         }
         // Switches never start the service process: no log is written.
         EXPECT_FALSE(fs::exists(pasta / "logs")) << rotulo;
+    }
+    std::error_code erro;
+    fs::remove_all(pasta, erro);
+}
+
+// The built program answers help and a mistyped switch on its own, before anything of the
+// service's: no worker, no lock, no log.
+TEST(ProcessoUso, AjudaEOpcaoDesconhecidaNaoIniciamOServico) {
+    std::string modelo = (fs::temp_directory_path() / "velto-uso-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    const fs::path pasta = modelo;
+    const std::string uso = TextoDeUso(pasta.string());
+    const struct {
+        std::vector<std::string> Argumentos;
+        int Codigo;
+        std::string Saida, Erro;
+    } casos[] = {
+        {{"-HELP"}, 0, uso, ""},
+        {{"/?"}, 0, uso, ""},
+        {{"--help"}, 0, uso, ""},
+        {{"-XYZ"}, 64, "", "Opcao desconhecida: -XYZ.\n" + uso},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(::testing::PrintToString(caso.Argumentos));
+        TProcesso programa(pasta, caso.Argumentos);
+        EXPECT_EQ(programa.Fim(), caso.Codigo);
+        EXPECT_EQ(programa.Stdout(), caso.Saida);
+        EXPECT_EQ(programa.Stderr(), caso.Erro);
+        EXPECT_FALSE(fs::exists(pasta / "logs"));
     }
     std::error_code erro;
     fs::remove_all(pasta, erro);
