@@ -1,8 +1,9 @@
 // Runs the process as the service process that the service manager started: start, then wait
 // for a stop request, then stop. On Linux the stop request is SIGTERM or SIGINT, and pause,
 // continue and shutdown have no counterpart. On Windows the service control manager dispatches
-// the service: stop, shutdown, pause, continue and interrogate; pause and continue only change
-// the state reported (the work goes on); the wait hint of every pending state is 5000 ms.
+// the service: stop, preshutdown, shutdown, pause, continue and interrogate; pause and continue
+// only change the state reported (the work goes on); the wait hint of every pending state is
+// 5000 ms, and a stop under way reports its next checkpoint every 2 s until it has ended.
 #pragma once
 
 #include <functional>
@@ -11,8 +12,8 @@ struct TEventosServico {
     // Each reports through its result whether it succeeded, as the service manager expects.
     std::function<bool()> Iniciar;
     std::function<bool()> Parar;
-    // The system is shutting down (Windows only). Unset: Parar runs instead. Its errors are
-    // dropped: the service ends either way.
+    // The system is shutting down (Windows only: preshutdown, or shutdown without it). Unset:
+    // Parar runs instead. Its errors are dropped: the service ends either way.
     std::function<void()> Desligar = {};
 };
 

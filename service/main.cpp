@@ -3,8 +3,12 @@
 #include "platform/SinaisProcesso.h"
 #include "service/uOperador.h"
 #include "service/uServicoVeltoIfood.h"
+#include "support/uFalhaFatal.h"
 
 int main(int argc, char** argv) {
+    // An error that escapes every handler leaves its line and a non-zero exit, which the service
+    // manager answers by starting the service again.
+    InstalarRegistroDeFalhaFatal();
     // Before any thread exists, so every thread sees it: a peer that resets a connection must
     // cost a request, not the service.
     IgnorarSinalPipe();

@@ -97,6 +97,10 @@ std::string TextoUnidadeServico(const std::string& ANome, const std::string& AEx
            // batch: a token request, the send, and after a 401 another token request and the
            // resend, each up to the worker's 60-second HTTP time-out (240 s); then a margin.
            "TimeoutStopSec=300\n"
+           // A clean stop exits 0; a process that died (a crash, an error outside the worker's own
+           // handling, which retries its start by itself) is started again a minute later.
+           "Restart=on-failure\n"
+           "RestartSec=60\n"
            "\n"
            "[Install]\n"
            "WantedBy=multi-user.target\n";

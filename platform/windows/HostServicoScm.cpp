@@ -1,8 +1,10 @@
 // The service process under the service control manager: StartServiceCtrlDispatcherW runs the
 // one service of this process on a thread of its own (the service thread); the control handler
 // runs on the dispatcher's thread and only hands each code over to it.
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "platform/HostServico.h"
 #include "platform/windows/NucleoServico.h"
@@ -10,8 +12,42 @@
 
 namespace velto_win {
 
-TNucleoServico::TNucleoServico(const TEventosServico& AEventos, TRelatar ARelatar)
-    : FEventos(AEventos), FRelatar(std::move(ARelatar)) {
+namespace {
+
+// Calls ABater every AIntervaloMS on a thread of its own until destroyed.
+class TBatimento {
+public:
+    TBatimento(DWORD AIntervaloMS, std::function<void()> ABater)
+        : FThread([this, AIntervaloMS, bater = std::move(ABater)] {
+              std::unique_lock<std::mutex> guarda(FTrava);
+              while (!FFim.wait_for(guarda, std::chrono::milliseconds(AIntervaloMS), [this] { return FParar; })) {
+                  guarda.unlock();
+                  bater();
+                  guarda.lock();
+              }
+          }) {}
+    ~TBatimento() {
+        {
+            std::lock_guard<std::mutex> guarda(FTrava);
+            FParar = true;
+        }
+        FFim.notify_one();
+        FThread.join();
+    }
+    TBatimento(const TBatimento&) = delete;
+    TBatimento& operator=(const TBatimento&) = delete;
+
+private:
+    std::mutex FTrava;
+    std::condition_variable FFim;
+    bool FParar = false;
+    std::thread FThread;  // last: starts once the members it uses exist
+};
+
+}  // namespace
+
+TNucleoServico::TNucleoServico(const TEventosServico& AEventos, TRelatar ARelatar, DWORD AIntervaloBatimentoMS)
+    : FEventos(AEventos), FRelatar(std::move(ARelatar)), FIntervaloBatimentoMS(AIntervaloBatimentoMS) {
     FStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     FStatus.dwCurrentState = SERVICE_STOPPED;
 }
@@ -28,9 +64,12 @@ void TNucleoServico::Relatar(DWORD AEstado, DWORD AErro) {
         const bool pendente = AEstado == SERVICE_START_PENDING || AEstado == SERVICE_STOP_PENDING ||
                               AEstado == SERVICE_PAUSE_PENDING || AEstado == SERVICE_CONTINUE_PENDING;
         FStatus.dwCurrentState = AEstado;
-        // While starting, no control is taken; once up: stop, shutdown, pause and continue.
+        // While starting or stopping, no control is taken; once up: stop, preshutdown (a machine
+        // shutdown waits for the batch in flight, up to the time the service registered for it),
+        // shutdown, pause and continue.
         FStatus.dwControlsAccepted = AEstado == SERVICE_RUNNING || AEstado == SERVICE_PAUSED
-                                         ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_PAUSE_CONTINUE
+                                         ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PRESHUTDOWN | SERVICE_ACCEPT_SHUTDOWN |
+                                               SERVICE_ACCEPT_PAUSE_CONTINUE
                                          : 0;
         FStatus.dwWin32ExitCode = AErro;
         FStatus.dwServiceSpecificExitCode = AErro == ERROR_SERVICE_SPECIFIC_ERROR ? 1 : 0;
@@ -44,6 +83,7 @@ void TNucleoServico::Relatar(DWORD AEstado, DWORD AErro) {
 DWORD TNucleoServico::Controle(DWORD ACodigo) {
     switch (ACodigo) {
         case SERVICE_CONTROL_STOP:
+        case SERVICE_CONTROL_PRESHUTDOWN:
         case SERVICE_CONTROL_SHUTDOWN:
         case SERVICE_CONTROL_PAUSE:
         case SERVICE_CONTROL_CONTINUE:
@@ -58,6 +98,13 @@ DWORD TNucleoServico::Controle(DWORD ACodigo) {
     }
     FChegou.notify_one();
     return NO_ERROR;
+}
+
+template <class TParada>
+auto TNucleoServico::PararComBatimento(TParada AParada) {
+    Relatar(SERVICE_STOP_PENDING);
+    TBatimento batimento(FIntervaloBatimentoMS, [this] { Relatar(SERVICE_STOP_PENDING); });
+    return AParada();
 }
 
 int TNucleoServico::Executar() {
@@ -79,25 +126,26 @@ int TNucleoServico::Executar() {
         }
         switch (codigo) {
             case SERVICE_CONTROL_STOP:
-                Relatar(SERVICE_STOP_PENDING);
-                if (FEventos.Parar()) {
+                if (PararComBatimento([this] { return FEventos.Parar(); })) {
                     Relatar(SERVICE_STOPPED);
                     return 0;
                 }
                 // A refused stop: the service goes on as it was.
                 Relatar(anterior);
                 break;
+            case SERVICE_CONTROL_PRESHUTDOWN:
             case SERVICE_CONTROL_SHUTDOWN:
-                Relatar(SERVICE_STOP_PENDING);
                 // The machine is going down: errors have nowhere to go, the service ends anyway.
-                try {
-                    if (FEventos.Desligar) {
-                        FEventos.Desligar();
-                    } else {
-                        FEventos.Parar();
+                PararComBatimento([this] {
+                    try {
+                        if (FEventos.Desligar) {
+                            FEventos.Desligar();
+                        } else {
+                            FEventos.Parar();
+                        }
+                    } catch (...) {
                     }
-                } catch (...) {
-                }
+                });
                 Relatar(SERVICE_STOPPED);
                 return 0;
             // Pause and continue change only the state reported; the worker keeps cycling.

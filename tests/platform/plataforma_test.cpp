@@ -253,7 +253,8 @@ TEST(InstaladorServico, GravaERemoveAUnidade) {
     texto << arquivo.rdbuf();
     EXPECT_NE(texto.str().find("ExecStart=\"/opt/velto sistemas/srvveltoifood\"\n"), std::string::npos);
     EXPECT_NE(texto.str().find("WantedBy=multi-user.target\n"), std::string::npos);
-    EXPECT_EQ(texto.str().find("Restart="), std::string::npos);
+    // A process that died is started again a minute later; a clean stop (exit 0) is not.
+    EXPECT_NE(texto.str().find("\nRestart=on-failure\nRestartSec=60\n"), std::string::npos);
     // A local Firebird that starts later at boot must not leave the service without its worker.
     EXPECT_NE(texto.str().find("\nAfter=network-online.target firebird3.0.service\n"), std::string::npos);
     EXPECT_NE(texto.str().find("\nWants=network-online.target firebird3.0.service\n"), std::string::npos);

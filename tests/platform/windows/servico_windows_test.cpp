@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,10 +27,13 @@ namespace {
 class NucleoServico : public ::testing::Test {
 protected:
     void Iniciar() {
-        FNucleo = std::make_unique<velto_win::TNucleoServico>(FEventos, [this](const SERVICE_STATUS& AStatus) {
-            std::lock_guard<std::mutex> guarda(FTrava);
-            FRelatos.push_back(AStatus);
-        });
+        FNucleo = std::make_unique<velto_win::TNucleoServico>(
+            FEventos,
+            [this](const SERVICE_STATUS& AStatus) {
+                std::lock_guard<std::mutex> guarda(FTrava);
+                FRelatos.push_back(AStatus);
+            },
+            FIntervaloBatimentoMS);
         FThread = std::thread([this] { FResultado = FNucleo->Executar(); });
     }
     void TearDown() override {
@@ -59,6 +63,8 @@ protected:
         }
     }
 
+    // Outside the test of a slow stop, no stop lasts long enough for a repeated report.
+    DWORD FIntervaloBatimentoMS = 3600 * 1000;
     TEventosServico FEventos;
     std::unique_ptr<velto_win::TNucleoServico> FNucleo;
     std::thread FThread;
@@ -87,7 +93,8 @@ TEST_F(NucleoServico, PausaEContinuacaoSoMudamOEstadoEInterrogacaoRepete) {
     EXPECT_EQ(FRelatos[0].dwWaitHint, 5000u);
     EXPECT_EQ(FRelatos[0].dwControlsAccepted, 0u);
     EXPECT_EQ(FRelatos[1].dwControlsAccepted,
-              static_cast<DWORD>(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_PAUSE_CONTINUE));
+              static_cast<DWORD>(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PRESHUTDOWN | SERVICE_ACCEPT_SHUTDOWN |
+                                 SERVICE_ACCEPT_PAUSE_CONTINUE));
     EXPECT_EQ(FRelatos[5].dwWaitHint, 5000u);
     EXPECT_EQ(FRelatos.back().dwWin32ExitCode, static_cast<DWORD>(NO_ERROR));
 }
@@ -107,6 +114,52 @@ TEST_F(NucleoServico, DesligamentoUsaSeuEventoSemOEventoDeParada) {
     EXPECT_EQ(FParadas, 0);
     EXPECT_EQ(Estados(),
               (std::vector<DWORD>{SERVICE_START_PENDING, SERVICE_RUNNING, SERVICE_STOP_PENDING, SERVICE_STOPPED}));
+}
+
+// A stop that takes long (the batch in flight finishing) keeps reporting STOP_PENDING with the
+// next checkpoint until it has ended, whichever way the stop came; none is taken meanwhile.
+TEST_F(NucleoServico, ParadaDemoradaRelataCheckpointsCrescentesAteTerminar) {
+    static_assert(velto_win::TNucleoServico::IntervaloBatimentoMS * 2 <= velto_win::TNucleoServico::DicaEsperaMS);
+    for (DWORD controle : {SERVICE_CONTROL_STOP, SERVICE_CONTROL_PRESHUTDOWN, SERVICE_CONTROL_SHUTDOWN}) {
+        SCOPED_TRACE(controle);
+        FRelatos.clear();
+        FIntervaloBatimentoMS = 20;
+        // The stop ends only once the service manager has been told four times that it goes on.
+        const auto lenta = [this] {
+            for (int i = 0; i < 3000; ++i) {
+                {
+                    std::lock_guard<std::mutex> guarda(FTrava);
+                    if (std::count_if(FRelatos.begin(), FRelatos.end(), [](const SERVICE_STATUS& s) {
+                            return s.dwCurrentState == SERVICE_STOP_PENDING;
+                        }) >= 4)
+                        return true;
+                }
+                std::this_thread::sleep_for(10ms);
+            }
+            return false;
+        };
+        FEventos.Iniciar = [] { return true; };
+        FEventos.Parar = lenta;
+        FEventos.Desligar = [lenta] { lenta(); };
+        Iniciar();
+        EsperarRelatos(2);
+        EXPECT_EQ(FRelatos[1].dwControlsAccepted & SERVICE_ACCEPT_PRESHUTDOWN,
+                  static_cast<DWORD>(SERVICE_ACCEPT_PRESHUTDOWN));
+        ASSERT_EQ(FNucleo->Controle(controle), static_cast<DWORD>(NO_ERROR));
+        EXPECT_EQ(Terminar(), 0);
+
+        std::lock_guard<std::mutex> guarda(FTrava);
+        ASSERT_GE(FRelatos.size(), 7u);
+        for (size_t i = 2; i + 1 < FRelatos.size(); ++i) {
+            EXPECT_EQ(FRelatos[i].dwCurrentState, static_cast<DWORD>(SERVICE_STOP_PENDING)) << i;
+            EXPECT_EQ(FRelatos[i].dwCheckPoint, i - 1) << i;
+            EXPECT_EQ(FRelatos[i].dwWaitHint, velto_win::TNucleoServico::DicaEsperaMS) << i;
+            EXPECT_EQ(FRelatos[i].dwControlsAccepted, 0u) << i;
+        }
+        EXPECT_EQ(FRelatos.back().dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+        EXPECT_EQ(FRelatos.back().dwCheckPoint, 0u);
+        EXPECT_EQ(FRelatos.back().dwWin32ExitCode, static_cast<DWORD>(NO_ERROR));
+    }
 }
 
 TEST_F(NucleoServico, ParadaRecusadaVoltaAoEstadoAnterior) {
