@@ -15,7 +15,7 @@ bool EhSwitch(const std::string& AArg) { return AArg.size() >= 2 && (AArg[0] == 
 TComandoOperador LerComandoOperador(int argc, char** argv) {
     using TTipo = TComandoOperador::TTipo;
     TComandoOperador comando;
-    bool servico = false;  // INSTALL, UNINSTALL or SILENT
+    bool servico = false;  // INSTALL, UNINSTALL, PREPARARATUALIZACAO or SILENT
     std::vector<std::string> soltos;
     std::string desconhecido;
     for (int i = 1; i < argc; ++i) {
@@ -36,7 +36,8 @@ TComandoOperador LerComandoOperador(int argc, char** argv) {
             comando.Json = true;
         else if (IgualSemCaixa(nome, "CLIENTE"))
             comando.Cliente = true;
-        else if (IgualSemCaixa(nome, "INSTALL") || IgualSemCaixa(nome, "UNINSTALL") || IgualSemCaixa(nome, "SILENT"))
+        else if (IgualSemCaixa(nome, "INSTALL") || IgualSemCaixa(nome, "UNINSTALL") ||
+                 IgualSemCaixa(nome, "PREPARARATUALIZACAO") || IgualSemCaixa(nome, "SILENT"))
             servico = true;
         else if (desconhecido.empty())
             desconhecido = arg;
