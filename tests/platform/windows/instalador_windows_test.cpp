@@ -130,6 +130,13 @@ std::optional<DWORD> NumeroRegistro(const std::wstring& AChave, const std::wstri
     return valor;
 }
 
+bool ExisteChave(const std::wstring& AChave) {
+    HKEY chave = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, AChave.c_str(), 0, KEY_READ, &chave) != ERROR_SUCCESS) return false;
+    ::RegCloseKey(chave);
+    return true;
+}
+
 const std::wstring ChaveServico = L"SYSTEM\\CurrentControlSet\\Services\\srvveltoifood";
 
 // The DisplayVersion of every Add/Remove Programs entry named srvveltoifood.
@@ -309,6 +316,9 @@ TEST_F(InstaladorWindows, InstalacaoSilenciosaRegistraOServicoEAtualizacaoComSer
     EXPECT_EQ(TextoRegistro(ChaveServico, L"ImagePath"), imagem);
     EXPECT_EQ(NumeroRegistro(ChaveServico, L"Start"), static_cast<DWORD>(SERVICE_AUTO_START));
     EXPECT_EQ(VersoesEmProgramas(), std::vector<std::wstring>{velto_win::Utf16(VELTO_VERSAO_SEGUINTE)});
+    // An older version over it is refused, and changes nothing.
+    EXPECT_NE(Msiexec(L"/i", PacoteBase), 0u);
+    EXPECT_EQ(VersoesEmProgramas(), std::vector<std::wstring>{velto_win::Utf16(VELTO_VERSAO_SEGUINTE)});
     // Stopped before the upgrade, stopped after it.
     EXPECT_EQ(Status().dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
     EXPECT_NE(LerTudo(pasta / "corvana.ini").find("Caminho=C:\\dados\\ERP.FDB"), std::string::npos);
@@ -353,6 +363,8 @@ TEST_F(InstaladorWindows, AtualizacaoReiniciaServicoQueRodavaEDesinstalacaoGuard
     EXPECT_NE(LerTudo(pasta / "srvveltoifood.ini").find("IntervaloSegundos=1"), std::string::npos);
     ASSERT_EQ(Msiexec(L"/x", PacoteBase, L" REMOVERDADOS=1"), 0u);
     EXPECT_FALSE(AbrirServico());
+    EXPECT_TRUE(VersoesEmProgramas().empty());
+    EXPECT_FALSE(ExisteChave(L"SOFTWARE\\srvveltoifood"));
     EXPECT_FALSE(fs::exists(pasta));
 }
 
