@@ -3,8 +3,12 @@
 // names another; the systemctl program may be replaced through SRVVELTOIFOOD_SYSTEMCTL (tests
 // point it at "true").
 // Windows: the service control manager. The service (name and display name ANome) runs in its
-// own process as LocalSystem, starts automatically, has normal error control, no dependencies
-// and no desktop interaction. Removing it stops it first when it runs.
+// own process as LocalSystem, starts automatically (delayed), has normal error control, no
+// dependencies, no desktop interaction, a description and recovery actions (restart after 1, 1
+// and 5 minutes, the count reset after a day, an exit with an error code counting as a failure).
+// Installing over an existing registration updates it. The executable's folder gets a protected
+// access list (Administrators and SYSTEM full control, Users may list it), and its logs\ one that
+// only the service writes. Removing the service stops it first when it runs.
 #pragma once
 
 #include <string>
@@ -16,6 +20,13 @@
 std::string TextoUnidadeServico(const std::string& ANome, const std::string& AExecutavel);
 // Writes "<ANome>.service", reloads the manager and enables automatic start. Raises on failure;
 // a refused path writes nothing.
+// Windows: registers or updates the service and protects the folders; when PrepararAtualizacao
+// stopped the service, starts it again.
 void InstalarServico(const std::string& ANome, const std::string& AExecutavel);
+// Windows, for the installer before it replaces the program: stops the service when it runs and
+// records that it ran, so that the InstalarServico that follows starts it again. Nothing when it
+// is not registered or not running. Raises when it does not stop in 30 s. Linux: raises (the
+// Debian package's scripts look after an upgrade there).
+void PrepararAtualizacao(const std::string& ANome);
 // Disables automatic start and removes the unit. Raises on failure.
 void DesinstalarServico(const std::string& ANome);

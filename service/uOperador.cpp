@@ -20,7 +20,7 @@ bool PedeAjuda(const std::string& ANome) {
 TComandoOperador LerComandoOperador(int argc, char** argv) {
     using TTipo = TComandoOperador::TTipo;
     TComandoOperador comando;
-    bool servico = false;  // INSTALL, UNINSTALL or SILENT
+    bool servico = false;  // INSTALL, UNINSTALL, PREPARARATUALIZACAO or SILENT
     bool ajuda = false;
     std::vector<std::string> soltos;
     std::string desconhecido;
@@ -42,7 +42,8 @@ TComandoOperador LerComandoOperador(int argc, char** argv) {
             comando.Json = true;
         else if (IgualSemCaixa(nome, "CLIENTE"))
             comando.Cliente = true;
-        else if (IgualSemCaixa(nome, "INSTALL") || IgualSemCaixa(nome, "UNINSTALL") || IgualSemCaixa(nome, "SILENT"))
+        else if (IgualSemCaixa(nome, "INSTALL") || IgualSemCaixa(nome, "UNINSTALL") ||
+                 IgualSemCaixa(nome, "PREPARARATUALIZACAO") || IgualSemCaixa(nome, "SILENT"))
             servico = true;
         else if (PedeAjuda(nome))
             ajuda = true;

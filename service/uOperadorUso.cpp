@@ -11,6 +11,7 @@ std::string TextoDeUso(const std::string& APasta) {
            "systemd o inicia\n"
            "  -INSTALL [-SILENT]       registra o servico com este executavel (-SILENT: sem mensagem de sucesso)\n"
            "  -UNINSTALL [-SILENT]     remove o registro do servico\n"
+           "  -PREPARARATUALIZACAO     passo do instalador do Windows antes de trocar o programa: para o servico\n"
            "  -STATUS [-JSON]          fila, janela de volume, pausa por 429, ultimo ciclo e token\n"
            "  -REENFILEIRAR [SKU ...]  devolve a fila as linhas desistidas destes produtos (de todos, sem SKU)\n"
            "  -AUTORIZAR [-CLIENTE]    primeira autorizacao da loja no iFood (-CLIENTE: credenciais de cliente)\n"

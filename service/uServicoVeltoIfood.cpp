@@ -51,6 +51,7 @@ namespace {
 struct TSwitches {
     bool Install = false;
     bool Uninstall = false;
+    bool PrepararAtualizacao = false;  // the Windows installer's step before it replaces the program
     bool Silent = false;
 };
 
@@ -64,6 +65,8 @@ TSwitches LerSwitches(int argc, char** argv) {
             s.Install = true;
         else if (IgualSemCaixa(nome, "UNINSTALL"))
             s.Uninstall = true;
+        else if (IgualSemCaixa(nome, "PREPARARATUALIZACAO"))
+            s.PrepararAtualizacao = true;
         else if (IgualSemCaixa(nome, "SILENT"))
             s.Silent = true;
     }
@@ -75,6 +78,9 @@ int InstalarOuRemover(const TSwitches& ASwitches) {
         if (ASwitches.Install) {
             InstalarServico(TsrvVeltoIfood::NomeServico, CaminhoDoExecutavel());
             if (!ASwitches.Silent) AvisarUsuario("Servico srvveltoifood instalado com sucesso.", false);
+        } else if (ASwitches.PrepararAtualizacao) {
+            PrepararAtualizacao(TsrvVeltoIfood::NomeServico);
+            if (!ASwitches.Silent) AvisarUsuario("Servico srvveltoifood pronto para a atualizacao.", false);
         } else {
             DesinstalarServico(TsrvVeltoIfood::NomeServico);
             if (!ASwitches.Silent) AvisarUsuario("Servico srvveltoifood removido com sucesso.", false);
@@ -90,7 +96,7 @@ int InstalarOuRemover(const TSwitches& ASwitches) {
 
 int ExecutarPrograma(int argc, char** argv) {
     TSwitches switches = LerSwitches(argc, argv);
-    if (switches.Install || switches.Uninstall) return InstalarOuRemover(switches);
+    if (switches.Install || switches.Uninstall || switches.PrepararAtualizacao) return InstalarOuRemover(switches);
 
     TsrvVeltoIfood servico;
     TEventosServico eventos;

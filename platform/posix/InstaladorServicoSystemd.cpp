@@ -129,3 +129,8 @@ void DesinstalarServico(const std::string& ANome) {
     if (erro) throw EOSError(erro.value(), "remover " + arquivo.string());
     ExecutarSystemctl({"daemon-reload"});
 }
+
+void PrepararAtualizacao(const std::string&) {
+    throw Exception(
+        "PREPARARATUALIZACAO serve ao instalador do Windows; no Linux o pacote Debian cuida da atualizacao.");
+}

@@ -42,8 +42,8 @@ TEST(UsoPrograma, TextoTemCadaOpcaoNumaLinhaEOndeFicamOsArquivos) {
     const std::string texto = TextoDeUso(Pasta);
     const std::string pasta = Utf8DeCaminho(std::filesystem::absolute(CaminhoDeUtf8(Pasta)));
     for (const char* linha : {"Uso: srvveltoifood [opcao]\n", "\n  -INSTALL [-SILENT]  ", "\n  -UNINSTALL [-SILENT]  ",
-                              "\n  -STATUS [-JSON]  ", "\n  -REENFILEIRAR [SKU ...]  ", "\n  -AUTORIZAR [-CLIENTE]  ",
-                              "\n  -HELP, -H, -?, /?  "})
+                              "\n  -PREPARARATUALIZACAO  ", "\n  -STATUS [-JSON]  ", "\n  -REENFILEIRAR [SKU ...]  ",
+                              "\n  -AUTORIZAR [-CLIENTE]  ", "\n  -HELP, -H, -?, /?  "})
         EXPECT_NE(texto.find(linha), std::string::npos) << linha << "\n" << texto;
     EXPECT_NE(texto.find("\nConfiguracao: " + Utf8DeCaminho(CaminhoDeUtf8(pasta) / "corvana.ini") + " e " +
                          Utf8DeCaminho(CaminhoDeUtf8(pasta) / "srvveltoifood.ini") + "\n"),

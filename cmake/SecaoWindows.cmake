@@ -1,0 +1,23 @@
+# cmake -DENTRADA=README.md -DSAIDA=README-Windows.txt -P SecaoWindows.cmake
+# Copies the README's "## Windows" section (up to the next "## " heading) as a text file with
+# CR LF line ends, so that Notepad on an older Windows shows its lines.
+file(STRINGS ${ENTRADA} linhas ENCODING UTF-8)
+set(dentro FALSE)
+set(texto "")
+foreach(linha IN LISTS linhas)
+  if(linha MATCHES "^## ")
+    if(dentro)
+      break()
+    endif()
+    if(linha STREQUAL "## Windows")
+      set(dentro TRUE)
+    endif()
+  endif()
+  if(dentro)
+    string(APPEND texto "${linha}\r\n")
+  endif()
+endforeach()
+if(texto STREQUAL "")
+  message(FATAL_ERROR "${ENTRADA} has no \"## Windows\" section")
+endif()
+file(WRITE ${SAIDA} "${texto}")
