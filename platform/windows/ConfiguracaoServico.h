@@ -18,6 +18,7 @@ struct TConfiguracaoServico {
     DWORD ZerarFalhasSegundos = 0;            // the failure count goes back to zero after this long
     std::vector<SC_ACTION> Acoes;             // the first, second and later failures
     bool FalhaInclusiveSaidaComErro = false;  // a stop with an exit code also counts as a failure
+    DWORD PreshutdownMS = 0;                  // how long a machine shutdown waits for the stop
 };
 
 TConfiguracaoServico ConfiguracaoDoServico();

@@ -72,9 +72,10 @@ void AplicarConfiguracao(SC_HANDLE AServico, const std::string& ANome) {
     SERVICE_DELAYED_AUTO_START_INFO atrasado{config.InicioAtrasado};
     SERVICE_FAILURE_ACTIONSW acoes = velto_win::AcoesDeFalha(config);
     SERVICE_FAILURE_ACTIONS_FLAG emErro{config.FalhaInclusiveSaidaComErro};
+    SERVICE_PRESHUTDOWN_INFO preshutdown{config.PreshutdownMS};
     // Windows has every one of these; a service manager that does not know a setting (Wine has
-    // neither the delayed start nor the exit-code flag: ERROR_INVALID_LEVEL) runs the service
-    // without it rather than refuse the installation.
+    // neither the delayed start nor the exit-code flag, nor the preshutdown time:
+    // ERROR_INVALID_LEVEL) runs the service without it rather than refuse the installation.
     const struct {
         DWORD Nivel;
         void* Dados;
@@ -83,7 +84,8 @@ void AplicarConfiguracao(SC_HANDLE AServico, const std::string& ANome) {
     } passos[] = {{SERVICE_CONFIG_DESCRIPTION, &descricao, "a descricao", false},
                   {SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &atrasado, "o inicio atrasado", true},
                   {SERVICE_CONFIG_FAILURE_ACTIONS, &acoes, "a recuperacao de falhas", false},
-                  {SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &emErro, "a recuperacao de saidas com erro", true}};
+                  {SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &emErro, "a recuperacao de saidas com erro", true},
+                  {SERVICE_CONFIG_PRESHUTDOWN_INFO, &preshutdown, "a espera no desligamento", true}};
     for (const auto& passo : passos) {
         if (::ChangeServiceConfig2W(AServico, passo.Nivel, passo.Dados)) continue;
         const DWORD erro = ::GetLastError();

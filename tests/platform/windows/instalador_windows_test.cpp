@@ -30,6 +30,8 @@ TEST(ConfiguracaoServico, DescricaoInicioAtrasadoERecuperacao) {
     EXPECT_NE(config.Descricao.find(L"iFood"), std::wstring::npos);
     EXPECT_TRUE(config.InicioAtrasado);
     EXPECT_TRUE(config.FalhaInclusiveSaidaComErro);
+    // A machine shutdown waits for one request at the 60 s time-out and its recording.
+    EXPECT_EQ(config.PreshutdownMS, 90000u);
 
     const SERVICE_FAILURE_ACTIONSW acoes = velto_win::AcoesDeFalha(config);
     EXPECT_EQ(acoes.dwResetPeriod, 86400u);
