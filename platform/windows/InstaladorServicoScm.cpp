@@ -50,14 +50,17 @@ TServiceHandle AbrirGerenciador(DWORD AAcesso) {
     return gerenciador;
 }
 
-// Asks a running service to stop and waits (up to 30 s) until it has: a service deleted while
-// it runs would stay registered, marked for deletion, until it ends. True when it is stopped.
+// The longest stop: a batch with its token requests at the 60-second HTTP time-out each.
+constexpr int SegundosParaParar = 300;
+
+// Asks a running service to stop and waits until it has: a service deleted while it runs would
+// stay registered, marked for deletion, until it ends. True when it is stopped.
 bool PararSeRodando(SC_HANDLE AServico) {
     SERVICE_STATUS status{};
     if (!::QueryServiceStatus(AServico, &status)) return false;
     if (status.dwCurrentState == SERVICE_STOPPED) return true;
     if (status.dwCurrentState != SERVICE_STOP_PENDING) ::ControlService(AServico, SERVICE_CONTROL_STOP, &status);
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(SegundosParaParar);
     while (std::chrono::steady_clock::now() < limite) {
         if (!::QueryServiceStatus(AServico, &status)) return false;
         if (status.dwCurrentState == SERVICE_STOPPED) return true;
@@ -203,7 +206,8 @@ void PrepararAtualizacao(const std::string& ANome) {
     if (status.dwCurrentState == SERVICE_STOPPED) return;
     // The program cannot be replaced while it runs: an upgrade that went on would need a reboot.
     if (!PararSeRodando(servico.Get()))
-        throw Exception("O servico " + ANome + " nao parou em 30 segundos; a atualizacao foi interrompida.");
+        throw Exception("O servico " + ANome + " nao parou em " + std::to_string(SegundosParaParar) +
+                        " segundos; a atualizacao foi interrompida.");
     TChaveRegistro chave;
     LSTATUS erro = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, ChaveReiniciar, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                      KEY_SET_VALUE, nullptr, chave.Endereco(), nullptr);
