@@ -208,6 +208,7 @@ private:
         int feitas = 0;
         while (Relogio::now() < fim || feitas < 20) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            VigiarServidor();
             VigiarServico();
             const auto agora = Relogio::now();
             if (agora >= proximoSalto) {
@@ -346,6 +347,19 @@ private:
 
     bool ServicoVivo() { return ServicoAindaVivo(); }
 
+    // A server process that changed without the soak killing it crashed (its guardian started
+    // it again): a fault of the server, told apart from the service's own.
+    void VigiarServidor() {
+        const pid_t atual = PidServidorFirebird();
+        if (atual <= 0) return;  // between a crash and the guardian's restart
+        if (FPidServidor > 0 && atual != FPidServidor) {
+            ++FQuedasServidor;
+            Dizer("  o servidor Firebird caiu sem ter sido derrubado (pid " + std::to_string(FPidServidor) + " -> " +
+                  std::to_string(atual) + ")");
+        }
+        FPidServidor = atual;
+    }
+
     void VigiarServico() {
         if (!ServicoRodando() || ServicoAindaVivo()) return;
         ++FQuedasInesperadas;
@@ -355,9 +369,21 @@ private:
     }
 
     void IniciarServicoConferido() {
+        const int antes = ContarLog(Inicializado);
+        const int retentativasAntes = ContarLog(LinhaRetentativa);
         try {
             IniciarServico();
         } catch (const std::exception& e) {
+            VigiarServidor();
+            // A failed start is tried again by the service itself after 60 s: given that time,
+            // it counts as a start that came up, and says why it needed it.
+            if (ServicoAindaVivo() && ContarLog(LinhaRetentativa) > retentativasAntes &&
+                AguardarAte([&] { return ContarLog(Inicializado) > antes; }, std::chrono::seconds(150))) {
+                ++FPartidasRetomadas;
+                Dizer(std::string("  inicio do worker falhou e o servico o tentou de novo: ") + e.what());
+                NoBanco([&] { FPartidaServicoBanco = AgoraServidor(); });
+                return;
+            }
             ++FPartidasFalhas;
             Dizer(std::string("  o servico nao iniciou: ") + e.what());
             MatarServico();
@@ -431,6 +457,7 @@ private:
             },
             std::chrono::seconds(60));
         if (!voltou) throw std::runtime_error("the Firebird server did not come back");
+        FPidServidor = PidServidorFirebird();
         if (ServicoVivo()) ConferirReservasAposQueda(queda);
     }
 
@@ -592,6 +619,12 @@ private:
                  std::to_string(FParadasSujas) + " parada(s) sem codigo 0, " + std::to_string(FPartidasFalhas) +
                      " partida(s) falha(s)");
         Conferir(FFirebirdNaoReiniciado == 0, "o servidor Firebird foi derrubado quando pedido");
+        // The server's own crashes are faults the service must ride out like the ones thrown at
+        // it (the checks above and below hold it to that); they are counted, with the starts the
+        // service had to try again, for whoever looks into the server.
+        VigiarServidor();
+        Dizer("servidor Firebird: " + std::to_string(FQuedasServidor) + " queda(s) por conta propria; " +
+              std::to_string(FPartidasRetomadas) + " inicio(s) do worker tentado(s) de novo pelo servico");
         Conferir(FPresasAposMorte == 0, "linhas de um processo morto retomadas pelo reinicio sem salto de relogio",
                  std::to_string(FRecuperadasSemSalto) + " morte(s) conferida(s)");
         Conferir(FPresasEmServicoVivo == 0, "nenhuma linha presa em reserva com o servico rodando apos queda do banco",
@@ -743,6 +776,9 @@ private:
     TDateTime FPartidaServicoBanco = 0;  // the database's clock when the service last started
     int64_t FPresasEmServicoVivo = 0;
     int FQuedasInesperadas = 0, FParadasSujas = 0, FPartidasFalhas = 0, FFirebirdNaoReiniciado = 0;
+    static constexpr const char* LinhaRetentativa = "Inicio do worker tentado de novo";
+    int FQuedasServidor = 0, FPartidasRetomadas = 0;
+    pid_t FPidServidor = -1;  // the server process as the soak last knew it
     int FPassou = 0, FFalhou = 0;
 };
 
