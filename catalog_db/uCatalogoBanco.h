@@ -280,6 +280,9 @@ private:
     void ExigirGenerator(const std::string& ANome);
     void ExigirTrigger(const std::string& ANome);
     void ConferirObjetos();
+    // True when ANome is on ATabela, active, of kind ATipo, and has the body ASql installs.
+    bool TriggerComoInstalada(const std::string& ANome, const std::string& ATabela, int ATipo, const std::string& ASql);
+    void InstalarTrigger(const std::string& ANome, const std::string& ATabela, int ATipo, const std::string& ASql);
     void InstalarTriggerProdutos();
     void InstalarTriggerSubsecao();
     static std::string SqlProdutosElegiveis();

@@ -445,6 +445,57 @@ TEST_F(TriggersTest, InstalacaoSubstituiOCorpoAnterior) {
     EXPECT_EQ(linhas[0].TIPO, "INATIVO");
 }
 
+// The transaction that wrote each change trigger's catalogue row, by trigger name.
+std::vector<int64_t> VersoesDosTriggers(TFbConexao& AConn) {
+    TFbConsulta q(AConn);
+    q.DefinirSQL(
+        "SELECT RDB$RECORD_VERSION AS V FROM RDB$TRIGGERS "
+        "WHERE RDB$TRIGGER_NAME IN ('AU_PRODUTOS_IFOOD_CAT', 'AU_SUBSECAO_IFOOD_CAT') ORDER BY RDB$TRIGGER_NAME");
+    q.Abrir();
+    std::vector<int64_t> versoes;
+    for (; !q.Fim(); q.Proximo()) versoes.push_back(q.LerInteiro("V"));
+    return versoes;
+}
+
+TEST_F(TriggersTest, PartidaSoRecriaOTriggerQueDifereDoInstalado) {
+    // Every start used to re-create both triggers, changing the ERP's tables' metadata while the
+    // ERP fired them (a Firebird 3 server crashed on it under load). A start leaves a trigger as
+    // it is when table, kind, position, state and body all match, and re-creates it otherwise.
+    struct TCasoInstalacao {
+        std::string Nome;
+        std::string Preparo;  // run on the installed triggers before the next start
+        bool ProdutosRecriado, SubsecaoRecriado;
+    };
+    const std::vector<TCasoInstalacao> casos = {
+        {"as installed", "", false, false},
+        {"inactive", "ALTER TRIGGER AU_SUBSECAO_IFOOD_CAT INACTIVE", false, true},
+        {"other position", "ALTER TRIGGER AU_PRODUTOS_IFOOD_CAT POSITION 7", true, false},
+        {"other kind, same body",
+         "CREATE OR ALTER TRIGGER AU_PRODUTOS_IFOOD_CAT FOR PRODUTOS ACTIVE AFTER UPDATE POSITION 100 " +
+             TCatalogoBanco::SqlTriggerProdutos().substr(TCatalogoBanco::SqlTriggerProdutos().find('\n') - 2),
+         true, false},
+        {"other body",
+         "CREATE OR ALTER TRIGGER AU_SUBSECAO_IFOOD_CAT FOR SUBSECAO ACTIVE AFTER UPDATE POSITION 100 "
+         "AS BEGIN END",
+         false, true},
+    };
+    TCatalogoConfig config;
+    config.CriarTriggerProdutos = true;
+    for (const auto& caso : casos) {
+        if (!caso.Preparo.empty()) Executar(*FConn, caso.Preparo);
+        const std::vector<int64_t> antes = VersoesDosTriggers(*FConn);
+        TCatalogoBanco(FConn.get(), config).GarantirEstrutura();
+        const std::vector<int64_t> depois = VersoesDosTriggers(*FConn);
+        ASSERT_EQ(antes.size(), 2u);
+        ASSERT_EQ(depois.size(), 2u);
+        EXPECT_EQ(depois[0] != antes[0], caso.ProdutosRecriado) << caso.Nome;
+        EXPECT_EQ(depois[1] != antes[1], caso.SubsecaoRecriado) << caso.Nome;
+        // Whatever was done, the next start finds both as installed.
+        TCatalogoBanco(FConn.get(), config).GarantirEstrutura();
+        EXPECT_EQ(VersoesDosTriggers(*FConn), depois) << caso.Nome;
+    }
+}
+
 TEST_F(TriggersTest, InstalacaoCorrigeOCorpoQueEnfileiravaProdutoSemCodigo) {
     // A store that ran the earlier body, which tested the type twice instead of the code, gets
     // the current one at the next start.

@@ -619,12 +619,14 @@ private:
                  std::to_string(FParadasSujas) + " parada(s) sem codigo 0, " + std::to_string(FPartidasFalhas) +
                      " partida(s) falha(s)");
         Conferir(FFirebirdNaoReiniciado == 0, "o servidor Firebird foi derrubado quando pedido");
-        // The server's own crashes are faults the service must ride out like the ones thrown at
-        // it (the checks above and below hold it to that); they are counted, with the starts the
-        // service had to try again, for whoever looks into the server.
+        // The server crashed by itself, a few times an hour, while every start of the service
+        // re-created the change triggers that the ERP was firing; a crash now means something
+        // the service does brings it down again. Starts the service had to try again are told
+        // apart: the service rides them out.
         VigiarServidor();
-        Dizer("servidor Firebird: " + std::to_string(FQuedasServidor) + " queda(s) por conta propria; " +
-              std::to_string(FPartidasRetomadas) + " inicio(s) do worker tentado(s) de novo pelo servico");
+        Conferir(FQuedasServidor == 0, "o servidor Firebird nunca caiu por conta propria",
+                 std::to_string(FQuedasServidor) + " queda(s); " + std::to_string(FPartidasRetomadas) +
+                     " inicio(s) do worker tentado(s) de novo pelo servico");
         Conferir(FPresasAposMorte == 0, "linhas de um processo morto retomadas pelo reinicio sem salto de relogio",
                  std::to_string(FRecuperadasSemSalto) + " morte(s) conferida(s)");
         Conferir(FPresasEmServicoVivo == 0, "nenhuma linha presa em reserva com o servico rodando apos queda do banco",
