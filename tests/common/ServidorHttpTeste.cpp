@@ -46,6 +46,11 @@ TServidorHttpTeste::TServidorHttpTeste(const TCertificadoServidor& ACertificado)
 
 void TServidorHttpTeste::Iniciar() {
     FServidor->set_tcp_nodelay(true);
+#ifdef _WIN32
+    // WinHTTP keeps its connections after the client is closed, and the server's stop waits the
+    // whole keep-alive time for them (5 s by default) at the end of every test.
+    FServidor->set_keep_alive_timeout(1);
+#endif
     auto manipulador = [this](const httplib::Request& req, httplib::Response& res) {
         TRequisicaoGravada gravada;
         gravada.Metodo = req.method;
