@@ -23,7 +23,7 @@ struct TCatalogoConfig {
     bool CriarTriggerProdutos = true;
     std::string Canal = "ifood-app";
     int ConfigID = 1;
-    std::string ApiBaseURL;  // empty: the iFood address; else https, or http to loopback
+    std::string ApiBaseURL;  // empty: the iFood address; else https under ifood.com.br, or loopback
     // PEM file of CA certificates trusted besides the system's (a proxy that inspects TLS); an
     // absolute path, a relative one taken from the ini files' folder; empty: none.
     std::string CertificadosCA;
