@@ -3,9 +3,11 @@
 // holder closes it or the process ends, however it ends. Thread-safe: Adquirir may run on any
 // thread; a held lock is owned by one object and released when that object goes.
 //
-// On Linux the name is a lock file, "<name>.lock", in /run (or in the folder named by the
-// environment variable SRVVELTOIFOOD_LOCK_DIR): only root (or the effective user) may own it and
-// only its owner may open it, so no other local user can take the name first.
+// On Linux the name is a lock file, "<name>.lock", in /run/srvveltoifood (the folder systemd makes
+// for the service, RuntimeDirectory=; made here when root runs the program by hand), or in the
+// folder named by the environment variable SRVVELTOIFOOD_LOCK_DIR: only root, the effective user
+// or the owner of that folder may own it and only its owner may open it, so no other local user
+// can take the name first.
 #pragma once
 
 #include <memory>
