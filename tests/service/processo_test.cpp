@@ -259,9 +259,9 @@ TEST(ProcessoInstalacao, SwitchesGravamERemovemAUnidade) {
     };
     for (const auto& c : casos) {
         const std::string rotulo = ::testing::PrintToString(c.args) + " systemctl=" + c.systemctl;
-        TProcesso programa(
-            pasta, c.args,
-            {"SRVVELTOIFOOD_UNIT_DIR=" + unidades.string(), std::string("SRVVELTOIFOOD_SYSTEMCTL=") + c.systemctl});
+        TProcesso programa(pasta, c.args,
+                           {"SRVVELTOIFOOD_UNIT_DIR=" + unidades.string(),
+                            std::string("SRVVELTOIFOOD_SYSTEMCTL=") + c.systemctl, "SRVVELTOIFOOD_USERADD=true"});
         EXPECT_EQ(programa.Fim(), c.codigo) << rotulo;
         EXPECT_EQ(programa.Stdout(), c.saida) << rotulo;
         EXPECT_EQ(!programa.Stderr().empty(), c.erroNoStderr) << rotulo << ": " << programa.Stderr();
