@@ -3,6 +3,7 @@
 #include "base/Erros.h"
 #include "base/Texto.h"
 #include "platform/AvisoUsuario.h"
+#include "platform/ContaServico.h"
 #include "platform/HostServico.h"
 #include "platform/InstaladorServico.h"
 #include "platform/PastaExecutavel.h"
@@ -16,6 +17,9 @@ void TsrvVeltoIfood::ServiceStart(bool& AStarted) {
     AStarted = false;
     try {
         GravarLog("Iniciando srvveltoifood.");
+        // Files a secret leaks from, or that the service's account cannot read, said at every start.
+        for (const auto& aviso : AvisosPermissoes(FAmbiente.Pasta.empty() ? PastaDoExecutavel() : FAmbiente.Pasta))
+            GravarLog("ATENCAO: " + aviso);
         FWorker = std::make_unique<TCatalogoWorker>(FAmbiente);
         FWorker->Start();
         AStarted = true;
