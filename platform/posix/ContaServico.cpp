@@ -1,3 +1,5 @@
+#include "platform/ContaServico.h"
+
 #include <errno.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -6,7 +8,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/ContaServico.h"
 #include "platform/ProtecaoMaquina.h"
 #include "platform/posix/ContaServicoPosix.h"
 
@@ -22,8 +23,8 @@ std::optional<TIdConta> IdContaServico() {
 std::string PalavraShell(const std::string& ATexto) {
     bool simples = !ATexto.empty();
     for (char c : ATexto) {
-        const bool seguro = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                            c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ':' || c == '@';
+        const bool seguro = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                            c == '.' || c == '_' || c == '-' || c == '+' || c == ':' || c == '@';
         simples = simples && seguro;
     }
     if (simples) return ATexto;
@@ -42,14 +43,15 @@ std::string Modo(mode_t AModo) {
 
 // The ini files are root's and the service's group reads them: no one else may, since corvana.ini
 // (or srvveltoifood.ini's SenhaPadraoBanco) holds the database password.
-void ConferirIni(const std::string& ACaminho, const std::optional<TIdConta>& AConta, std::vector<std::string>& AAvisos) {
+void ConferirIni(const std::string& ACaminho, const std::optional<TIdConta>& AConta,
+                 std::vector<std::string>& AAvisos) {
     struct stat st {};
     if (::stat(ACaminho.c_str(), &st) != 0) return;
     const std::string arquivo = PalavraShell(ACaminho);
     if ((st.st_mode & S_IRWXO) != 0) {
-        const std::string correcao = AConta ? "chown root:" + std::string(NomeContaServico) + " " + arquivo +
-                                                  " && chmod 640 " + arquivo
-                                            : "chmod 600 " + arquivo;
+        const std::string correcao =
+            AConta ? "chown root:" + std::string(NomeContaServico) + " " + arquivo + " && chmod 640 " + arquivo
+                   : "chmod 600 " + arquivo;
         AAvisos.push_back(ACaminho + " pode ser lido por qualquer usuario (modo " + Modo(st.st_mode) +
                           ") e guarda a senha do banco: execute " + correcao);
     } else if (AConta && ::geteuid() == 0 && st.st_uid == 0 && st.st_gid != AConta->Gid &&
@@ -88,7 +90,8 @@ void ConferirChave(const std::optional<TIdConta>& AConta, std::vector<std::strin
 std::vector<std::string> AvisosPermissoes(const std::string& APastaPrograma) {
     const std::optional<TIdConta> conta = IdContaServico();
     std::vector<std::string> avisos;
-    for (const char* nome : {"corvana.ini", "srvveltoifood.ini"}) ConferirIni(APastaPrograma + "/" + nome, conta, avisos);
+    for (const char* nome : {"corvana.ini", "srvveltoifood.ini"})
+        ConferirIni(APastaPrograma + "/" + nome, conta, avisos);
     ConferirChave(conta, avisos);
     return avisos;
 }

@@ -98,7 +98,8 @@ TEST_F(UnidadeSystemd, RodaComContaPropriaNumaCaixaDeAreia) {
         "TimeoutStopSec=300",
         "WantedBy=multi-user.target",
     };
-    for (const auto& linha : linhas) EXPECT_NE(texto.find("\n" + linha + "\n"), std::string::npos) << linha << "\n" << texto;
+    for (const auto& linha : linhas)
+        EXPECT_NE(texto.find("\n" + linha + "\n"), std::string::npos) << linha << "\n" << texto;
     EXPECT_EQ(texto.find("User=root"), std::string::npos) << texto;
     // Only the logs and the key's folder are written: no other ReadWritePaths, no path opened up.
     EXPECT_EQ(texto.find("ReadWritePaths="), texto.rfind("ReadWritePaths=")) << texto;
@@ -125,7 +126,8 @@ TEST_F(UnidadeSystemd, SystemdAnalyzeLeAUnidadeEAvaliaAExposicao) {
     const std::string relatorio = LerArquivo(saida);
     std::smatch nota;
     ASSERT_TRUE(std::regex_search(relatorio, nota, std::regex("Overall exposure level for [^:]*: ([0-9.]+) ([A-Z]+)")))
-        << security << "\n" << relatorio;
+        << security << "\n"
+        << relatorio;
     std::cout << "systemd-analyze security --offline=true: " << nota[1] << " " << nota[2] << std::endl;
     RecordProperty("exposicao", nota[1].str() + " " + nota[2].str());
     EXPECT_NE(nota[2], "UNSAFE") << relatorio;
