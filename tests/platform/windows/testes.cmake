@@ -14,3 +14,4 @@ if(TARGET platform_windows_instalador_windows_test)
     VELTO_INSTALADOR_SEGUINTE="${pacote_seguinte}" VELTO_VERSAO="${PROJECT_VERSION}"
     VELTO_VERSAO_SEGUINTE="${VELTO_VERSAO_SEGUINTE}")
 endif()
+velto_teste(platform/windows/protecao_pasta_windows_test windows)
