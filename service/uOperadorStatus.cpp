@@ -13,7 +13,7 @@
 #include "base/Erros.h"
 #include "base/Json.h"
 #include "catalog_db/FilaCatalogo.h"
-#include "platform/ContaServico.h"
+#include "service/uAvisosInstalacao.h"
 #include "service/uCatalogoWorker.h"
 #include "service/uOperadorComum.h"
 #include "support/uCatalogoLog.h"
@@ -45,7 +45,7 @@ struct TSituacao {
     TResumoSessao Sessao;
     std::vector<TFilaDesistida> Desistidos;
     std::optional<TFalhaInicio> FalhaInicio;  // the running worker's start-up failing, when it is
-    std::vector<std::string> Avisos;          // owners and modes the store should change, with the command
+    std::vector<std::string> Avisos;          // what the store should change about its files, with the fix
 
     // When the next item may go: the later of the window's opening and the block's end; 0: now.
     TDateTime ProximoEnvio() const {
@@ -266,7 +266,7 @@ int ExecutarStatus(const TComandoOperador& AComando, std::ostream& ASaida, std::
         return SaidaStatusSemBanco;
     }
     situacao.FalhaInicio = std::move(falhaInicio);
-    situacao.Avisos = AvisosPermissoes(PastaDosIni(APasta));
+    situacao.Avisos = AvisosInstalacao(PastaDosIni(APasta));
     if (AComando.Json)
         EscreverDocumento(situacao, ASaida);
     else
