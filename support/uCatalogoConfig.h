@@ -13,7 +13,9 @@ struct TCatalogoConfig {
     std::string Protocol = "TCPIP";
     std::string Server = "localhost";
     int Port = 3050;
-    std::string VendorLib = "fbclient.dll";  // bare name: that file next to the executable, else the system library
+    // Bare name: that file next to the executable, else in the Firebird server's folder (Windows),
+    // else the system library (TFbParametrosConexao::VendorLib).
+    std::string VendorLib = "fbclient.dll";
     int IntervaloSegundos = 30;
     int BatchSize = 100;
     int MaxTentativas = 8;
