@@ -9,6 +9,7 @@
 #include "catalog_db/FbErros.h"
 #include "catalog_db/FbStatus.h"
 #include "platform/BibliotecaDinamica.h"
+#include "platform/InstalacaoFirebird.h"
 #include "platform/PastaExecutavel.h"
 
 namespace {
@@ -59,22 +60,38 @@ TFbConexao::TFbConexao(TFbParametrosConexao AParametros)
 TFbConexao::~TFbConexao() { Desconectar(); }
 
 std::string TFbConexao::ResolverVendorLib(const TFbParametrosConexao& AParametros) {
+    return ResolverVendorLib(AParametros, PastaInstalacaoFirebird());
+}
+
+std::string TFbConexao::ResolverVendorLib(const TFbParametrosConexao& AParametros,
+                                          const std::optional<std::string>& APastaFirebird) {
     const std::string sistema = NomeBibliotecaClienteFirebird();
     const std::string nome = AParametros.VendorLib.empty() ? sistema : AParametros.VendorLib;
-    if (EhCaminhoDeArquivo(nome)) return nome;
     std::string pasta = AParametros.PastaExecutavel;
     if (pasta.empty()) {
         try {
             pasta = PastaDoExecutavel();
         } catch (const std::exception&) {
-            return sistema;  // no folder to look in: the system's library
+            pasta.clear();  // no folder to look in
         }
     }
     // Both are UTF-8: an install folder with accents must not go through the ANSI code page.
-    std::filesystem::path caminho = CaminhoDeUtf8(pasta) / CaminhoDeUtf8(nome);
-    std::error_code erro;
-    if (std::filesystem::is_regular_file(caminho, erro)) return Utf8DeCaminho(caminho);
-    return sistema;
+    const auto em = [&](const std::string& APasta) { return CaminhoDeUtf8(APasta) / CaminhoDeUtf8(nome); };
+    if (EhCaminhoDeArquivo(nome)) {
+        // A relative path would be taken from the current folder, which whoever starts the
+        // program chooses: it is taken from the executable's folder instead.
+        if (CaminhoDeUtf8(nome).is_absolute() || pasta.empty()) return nome;
+        return Utf8DeCaminho(em(pasta));
+    }
+    for (const std::string& lugar : {pasta, APastaFirebird.value_or(std::string())}) {
+        if (lugar.empty()) continue;
+        std::error_code erro;
+        if (std::filesystem::is_regular_file(em(lugar), erro)) return Utf8DeCaminho(em(lugar));
+    }
+    if (ClienteDoSistemaPorNome() || pasta.empty()) return sistema;
+    // Windows: a bare name would be searched for. The executable folder's path fails to load with
+    // that path in its message, which says where to put the file.
+    return Utf8DeCaminho(em(pasta));
 }
 
 void TFbConexao::Conectar() {

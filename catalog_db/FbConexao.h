@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 struct TFbParametrosConexao {
@@ -16,9 +17,12 @@ struct TFbParametrosConexao {
     std::string Protocol = "TCPIP";
     std::string Server = "localhost";
     int Port = 3050;
-    // Client library. A bare name means that file in PastaExecutavel when it exists there,
-    // otherwise the system's client library (libfbclient.so.2 on Linux); a path is used as given.
-    // Empty: the system's client library, by the same rule.
+    // Client library. A bare name means that file in PastaExecutavel when it exists there, else in
+    // the Firebird server's installation folder (Windows: its registry entry) when it exists there,
+    // otherwise the system's client library (Linux: libfbclient.so.2, by name; Windows: the path
+    // in PastaExecutavel, never a search of the current folder or PATH). An absolute path is used
+    // as given, a relative one from PastaExecutavel. Empty: the system's client library's name, by
+    // the same rule.
     std::string VendorLib;
     std::string PastaExecutavel;  // empty: the running executable's folder
 };
@@ -44,8 +48,11 @@ public:
     // when it is done. Never raises; on a lost attachment only the client's objects go.
     void LiberarComandos() noexcept;
 
-    // The library path that Conectar loads for these parameters.
+    // The library path that Conectar loads for these parameters (see VendorLib).
     static std::string ResolverVendorLib(const TFbParametrosConexao& AParametros);
+    // The same with the Firebird server's installation folder given (PastaInstalacaoFirebird's).
+    static std::string ResolverVendorLib(const TFbParametrosConexao& AParametros,
+                                         const std::optional<std::string>& APastaFirebird);
 
     struct TImpl;  // OO API objects; used by TFbConsulta
     TImpl& Impl() { return *FImpl; }

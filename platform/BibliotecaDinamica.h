@@ -17,7 +17,10 @@ public:
 
     // Loads ACaminho (a path, or a bare name the system's loader searches for), resolving every
     // symbol now. On failure returns a handle that holds nothing and puts the loader's reason
-    // in AMotivo.
+    // in AMotivo. Windows: a path must be absolute (a relative one would be taken from the current
+    // folder), and the DLLs it needs come from its own folder, the executable's and the system's;
+    // a bare name is looked for in the executable's folder and the system's only, never in the
+    // current folder or PATH.
     static TBibliotecaDinamica Carregar(const std::string& ACaminho, std::string& AMotivo);
 
     bool Carregada() const;
@@ -37,3 +40,14 @@ const char* NomeBibliotecaClienteFirebird();
 
 // True when ANome names a file by a path (it holds a folder separator), not a bare file name.
 bool EhCaminhoDeArquivo(const std::string& ANome);
+
+// Whether the system's client library may be handed to the loader by its bare name. Linux: yes,
+// the dynamic loader looks in the system's library folders. Windows: no, its search would also
+// take the current folder and PATH, which other users may write: the client is loaded by its
+// full path there.
+bool ClienteDoSistemaPorNome();
+
+// Windows: from here on, every library the process loads by name (its own and those the system's
+// DLLs load) comes from System32 or the executable's folder, never the current folder or PATH. The
+// program's first call. Linux: nothing (the loader never searches the current folder).
+void RestringirBuscaDeBibliotecas();

@@ -1,7 +1,10 @@
 // Registers the program with the service manager and removes it again.
-// Linux: a systemd unit. The unit folder is /etc/systemd/system unless SRVVELTOIFOOD_UNIT_DIR
-// names another; the systemctl program may be replaced through SRVVELTOIFOOD_SYSTEMCTL (tests
-// point it at "true").
+// Linux: a systemd unit that runs the program as the service's own system account
+// (platform/ContaServico.h) in a sandbox: the file system read-only but for the program's logs/ and
+// the machine key's folder, /run/srvveltoifood for the instance lock, no privileges. The unit
+// folder is /etc/systemd/system unless SRVVELTOIFOOD_UNIT_DIR names another; the systemctl and
+// useradd programs may be replaced through SRVVELTOIFOOD_SYSTEMCTL and SRVVELTOIFOOD_USERADD
+// (tests point them at "true").
 // Windows: the service control manager. The service (name and display name ANome) runs in its
 // own process as LocalSystem, starts automatically (delayed), has normal error control, no
 // dependencies, no desktop interaction, a description and recovery actions (restart after 1, 1
@@ -18,8 +21,10 @@
 // that systemd would refuse to run (quotes, apostrophe, backslash, control characters, not UTF-8).
 // Windows: the command line registered for the service, the path quoted when it holds a blank.
 std::string TextoUnidadeServico(const std::string& ANome, const std::string& AExecutavel);
-// Writes "<ANome>.service", reloads the manager and enables automatic start. Raises on failure;
-// a refused path writes nothing.
+// Creates the service's account when missing (useradd), gives it the installation's files
+// (PrepararArquivosServico: logs, ini files' group and mode, the machine key), writes
+// "<ANome>.service", reloads the manager and enables automatic start. Raises on failure; a refused
+// path writes nothing.
 // Windows: registers or updates the service and protects the folders; when PrepararAtualizacao
 // stopped the service, starts it again.
 void InstalarServico(const std::string& ANome, const std::string& AExecutavel);

@@ -5,7 +5,11 @@
 //
 // Key: 32 random bytes in the file named by the environment variable
 // SRVVELTOIFOOD_CREDENTIAL_KEY, or else "/etc/srvveltoifood/credential.key". Created on the first
-// protection (file mode 0600, a missing folder 0700); opening never creates it.
+// protection (file mode 0600, a missing folder 0700); opening never creates it. Created by root
+// (-AUTORIZAR) on a machine that has the service's account (platform/ContaServico.h), the key and
+// a folder made for it belong to that account, which the service runs as. A key file that the
+// group or others may open is refused, as ssh refuses such a private key: its bytes open the
+// client secret.
 // Blob: "VKP1", a 16-byte key id (keyed hash of the key), a 24-byte random nonce, then the
 // XChaCha20-Poly1305 ciphertext and tag; the description is the associated data.
 #pragma once
@@ -21,6 +25,7 @@
 constexpr int CodigoProtecaoDadosInvalidos = 13;           // damaged blob (Windows ERROR_INVALID_DATA)
 constexpr int CodigoProtecaoChaveDiferente = -2146893813;  // made with another key (Windows NTE_BAD_KEY_STATE)
 constexpr int CodigoProtecaoBibliotecaIndisponivel = -1;   // the crypto library failed to start
+constexpr int CodigoProtecaoChaveExposta = -2;  // the key file is open to other users; the message says what to run
 
 // Protection failed. Codigo() is an errno value (key file trouble) or one of the codes above.
 class EProtecaoMaquina : public Exception {

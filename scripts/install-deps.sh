@@ -13,6 +13,7 @@ PKGS=(
   clang-format   # the test command checks every file against .clang-format
   clang libclang-rt-14-dev llvm   # scripts/fuzz.sh: libFuzzer and the sanitizers, llvm-symbolizer for its traces
   locales   # charmaps, for the test that compiles a decimal-comma locale
+  systemd   # systemd-analyze: the unit test's verify and exposure score (nothing is started)
 )
 log() { echo "[install-deps] $*" >&2; }
 [ "$(id -u)" = 0 ] || { log "run as root"; exit 1; }

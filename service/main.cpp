@@ -1,11 +1,15 @@
 #include <iostream>
 
+#include "platform/BibliotecaDinamica.h"
 #include "platform/SinaisProcesso.h"
 #include "service/uOperador.h"
 #include "service/uServicoVeltoIfood.h"
 #include "support/uFalhaFatal.h"
 
 int main(int argc, char** argv) {
+    // First of all: no library this process loads by name may come from the current folder or
+    // PATH, which other users may write, while it runs as LocalSystem.
+    RestringirBuscaDeBibliotecas();
     // An error that escapes every handler leaves its line and a non-zero exit, which the service
     // manager answers by starting the service again.
     InstalarRegistroDeFalhaFatal();

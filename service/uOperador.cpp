@@ -20,7 +20,8 @@ bool PedeAjuda(const std::string& ANome) {
 TComandoOperador LerComandoOperador(int argc, char** argv) {
     using TTipo = TComandoOperador::TTipo;
     TComandoOperador comando;
-    bool servico = false;  // INSTALL, UNINSTALL, PREPARARATUALIZACAO or SILENT
+    bool servico = false;  // INSTALL, UNINSTALL, PREPARARATUALIZACAO, SILENT or FORCAR
+    bool instalar = false, forcar = false;
     bool ajuda = false;
     std::vector<std::string> soltos;
     std::string desconhecido;
@@ -43,9 +44,12 @@ TComandoOperador LerComandoOperador(int argc, char** argv) {
         else if (IgualSemCaixa(nome, "CLIENTE"))
             comando.Cliente = true;
         else if (IgualSemCaixa(nome, "INSTALL") || IgualSemCaixa(nome, "UNINSTALL") ||
-                 IgualSemCaixa(nome, "PREPARARATUALIZACAO") || IgualSemCaixa(nome, "SILENT"))
+                 IgualSemCaixa(nome, "PREPARARATUALIZACAO") || IgualSemCaixa(nome, "SILENT") ||
+                 IgualSemCaixa(nome, "FORCAR")) {
             servico = true;
-        else if (PedeAjuda(nome))
+            instalar = instalar || IgualSemCaixa(nome, "INSTALL");
+            forcar = forcar || IgualSemCaixa(nome, "FORCAR");
+        } else if (PedeAjuda(nome))
             ajuda = true;
         else if (desconhecido.empty())
             desconhecido = arg;
@@ -73,6 +77,8 @@ TComandoOperador LerComandoOperador(int argc, char** argv) {
             nenhum.ErroUso = "-JSON vale apenas com -STATUS.";
         else if (comando.Cliente)
             nenhum.ErroUso = "-CLIENTE vale apenas com -AUTORIZAR.";
+        else if (forcar && !instalar)
+            nenhum.ErroUso = "-FORCAR vale apenas com -INSTALL.";
         return nenhum;
     }
     if (!comando.ErroUso.empty()) return comando;

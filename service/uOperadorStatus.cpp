@@ -13,6 +13,7 @@
 #include "base/Erros.h"
 #include "base/Json.h"
 #include "catalog_db/FilaCatalogo.h"
+#include "service/uAvisosInstalacao.h"
 #include "service/uCatalogoWorker.h"
 #include "service/uOperadorComum.h"
 #include "support/uCatalogoLog.h"
@@ -44,6 +45,7 @@ struct TSituacao {
     TResumoSessao Sessao;
     std::vector<TFilaDesistida> Desistidos;
     std::optional<TFalhaInicio> FalhaInicio;  // the running worker's start-up failing, when it is
+    std::vector<std::string> Avisos;          // what the store should change about its files, with the fix
 
     // When the next item may go: the later of the window's opening and the block's end; 0: now.
     TDateTime ProximoEnvio() const {
@@ -152,6 +154,7 @@ void EscreverTexto(const TSituacao& s, std::ostream& o) {
     }
     campo("Primeira carga:") << OuTexto(s.Controle.PrimeiraCargaEm, "ainda nao executada") << "\n";
     if (s.FalhaInicio) o << TextoFalhaInicio(*s.FalhaInicio) << "\n";
+    for (const auto& aviso : s.Avisos) o << "ATENCAO: " << aviso << "\n";
 
     o << "\nUltimos desistidos";
     if (s.Desistidos.empty()) {
@@ -241,6 +244,9 @@ void EscreverDocumento(const TSituacao& s, std::ostream& o) {
         falhaInicio.Adicionar("mensagem", TJsonValor::Texto(s.FalhaInicio->Mensagem));
     }
     raiz.Adicionar("falhaInicio", std::move(falhaInicio));
+    TJsonValor avisos = TJsonValor::Matriz();
+    for (const auto& aviso : s.Avisos) avisos.Adicionar(TJsonValor::Texto(aviso));
+    raiz.Adicionar("avisos", std::move(avisos));
     o << EscreverJson(raiz) << "\n";
 }
 
@@ -260,6 +266,7 @@ int ExecutarStatus(const TComandoOperador& AComando, std::ostream& ASaida, std::
         return SaidaStatusSemBanco;
     }
     situacao.FalhaInicio = std::move(falhaInicio);
+    situacao.Avisos = AvisosInstalacao(PastaDosIni(APasta));
     if (AComando.Json)
         EscreverDocumento(situacao, ASaida);
     else

@@ -10,6 +10,7 @@ std::string TextoDeUso(const std::string& APasta) {
            "  (sem opcao)              o processo do servico, como o gerenciador de servicos do Windows ou o "
            "systemd o inicia\n"
            "  -INSTALL [-SILENT]       registra o servico com este executavel (-SILENT: sem mensagem de sucesso)\n"
+           "  -INSTALL -FORCAR         registra mesmo numa pasta que quem nao e administrador pode alterar\n"
            "  -UNINSTALL [-SILENT]     remove o registro do servico\n"
            "  -PREPARARATUALIZACAO     passo do instalador do Windows antes de trocar o programa: para o servico\n"
            "  -STATUS [-JSON]          fila, janela de volume, pausa por 429, ultimo ciclo e token\n"

@@ -1,11 +1,13 @@
 #include "service/uServicoVeltoIfood.h"
 
+#include "base/Caminho.h"
 #include "base/Erros.h"
 #include "base/Texto.h"
 #include "platform/AvisoUsuario.h"
 #include "platform/HostServico.h"
 #include "platform/InstaladorServico.h"
 #include "platform/PastaExecutavel.h"
+#include "service/uAvisosInstalacao.h"
 #include "support/uCatalogoLog.h"
 
 TsrvVeltoIfood::TsrvVeltoIfood(TAmbienteWorker AAmbiente) : FAmbiente(std::move(AAmbiente)) {}
@@ -16,6 +18,11 @@ void TsrvVeltoIfood::ServiceStart(bool& AStarted) {
     AStarted = false;
     try {
         GravarLog("Iniciando srvveltoifood.");
+        // What others could change in the program's folder, files a secret leaks from or that the
+        // service's account cannot read: said once at every start, never a reason not to run (an
+        // installation made before these checks keeps working).
+        for (const auto& aviso : AvisosInstalacao(FAmbiente.Pasta.empty() ? PastaDoExecutavel() : FAmbiente.Pasta))
+            GravarLog("ATENCAO: " + aviso);
         FWorker = std::make_unique<TCatalogoWorker>(FAmbiente);
         FWorker->Start();
         AStarted = true;
@@ -53,6 +60,7 @@ struct TSwitches {
     bool Uninstall = false;
     bool PrepararAtualizacao = false;  // the Windows installer's step before it replaces the program
     bool Silent = false;
+    bool Forcar = false;  // INSTALL even in a folder that others could change
 };
 
 TSwitches LerSwitches(int argc, char** argv) {
@@ -69,6 +77,8 @@ TSwitches LerSwitches(int argc, char** argv) {
             s.PrepararAtualizacao = true;
         else if (IgualSemCaixa(nome, "SILENT"))
             s.Silent = true;
+        else if (IgualSemCaixa(nome, "FORCAR"))
+            s.Forcar = true;
     }
     return s;
 }
@@ -76,7 +86,12 @@ TSwitches LerSwitches(int argc, char** argv) {
 int InstalarOuRemover(const TSwitches& ASwitches) {
     try {
         if (ASwitches.Install) {
-            InstalarServico(TsrvVeltoIfood::NomeServico, CaminhoDoExecutavel());
+            const std::string executavel = CaminhoDoExecutavel();
+            // Before anything is registered: a folder that others could change would hand them the
+            // service's rights at its next start.
+            if (!ASwitches.Forcar)
+                ExigirPastaProtegida(PastaDoExecutavel(), Utf8DeCaminho(CaminhoDeUtf8(executavel).filename()));
+            InstalarServico(TsrvVeltoIfood::NomeServico, executavel);
             if (!ASwitches.Silent) AvisarUsuario("Servico srvveltoifood instalado com sucesso.", false);
         } else if (ASwitches.PrepararAtualizacao) {
             PrepararAtualizacao(TsrvVeltoIfood::NomeServico);

@@ -31,5 +31,6 @@ private:
 };
 
 // The program's entry: the INSTALL, UNINSTALL and SILENT switches ("/" or "-", any case), or else
-// the service process itself. Returns the process exit status.
+// the service process itself. Returns the process exit status. INSTALL refuses a program folder
+// that others could change (ExigirPastaProtegida) unless FORCAR is given too.
 int ExecutarPrograma(int argc, char** argv);

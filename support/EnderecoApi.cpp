@@ -36,6 +36,31 @@ bool HostLoopback(std::string_view AHost) {
     return IgualSemCaixa(AHost, "localhost") || AHost == "[::1]" || Ipv4Loopback(AHost);
 }
 
+// The host of an address that begins with a scheme accepted above ("[...]" kept for IPv6).
+std::string_view HostDe(std::string_view AUrl) {
+    std::string_view resto = AUrl.substr(ComecaComSemCaixa(AUrl, "https://") ? 8 : 7);
+    std::string_view autoridade = resto.substr(0, resto.find_first_of("/?#"));
+    if (!autoridade.empty() && autoridade.front() == '[') return autoridade.substr(0, autoridade.find(']') + 1);
+    return autoridade.substr(0, autoridade.find(':'));
+}
+
+// ifood.com.br itself or a name under it, compared whole label by whole label: "evilifood.com.br"
+// and "ifood.com.br.evil.net" are other owners' names. Only letters, digits, "-" and non-empty
+// labels: an escape or an empty label could read differently to the resolver.
+bool HostDoIfood(std::string_view AHost) {
+    constexpr std::string_view Dominio = "ifood.com.br";
+    for (char c : AHost) {
+        const bool permitido = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || EhDigito(c) || c == '-' || c == '.';
+        if (!permitido) return false;
+    }
+    if (AHost.size() < Dominio.size() || !IgualSemCaixa(AHost.substr(AHost.size() - Dominio.size()), Dominio))
+        return false;
+    std::string_view antes = AHost.substr(0, AHost.size() - Dominio.size());
+    if (antes.empty()) return true;
+    if (antes.back() != '.' || antes.front() == '.') return false;
+    return antes.find("..") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string MotivoEnderecoApiRecusado(std::string_view AUrl, bool ASoOrigem) {
@@ -88,5 +113,17 @@ std::string ValidarEnderecoBaseApi(std::string_view AEndereco, const std::string
     while (!normalizado.empty() && normalizado.back() == '/') normalizado.pop_back();
     if (!MotivoEnderecoApiRecusado(normalizado, true).empty())
         throw Exception(ANome + " invalida \"" + std::string(AEndereco) + "\": host vazio.");
+    return normalizado;
+}
+
+std::string ValidarEnderecoBaseServico(std::string_view AEndereco, const std::string& ANome) {
+    std::string normalizado = ValidarEnderecoBaseApi(AEndereco, ANome);
+    if (normalizado.empty()) return normalizado;
+    const std::string_view host = HostDe(normalizado);
+    if (HostLoopback(host)) return normalizado;
+    if (!ComecaComSemCaixa(normalizado, "https://") || !HostDoIfood(host))
+        throw Exception(ANome + " invalida \"" + std::string(AEndereco) +
+                        "\": o servico so envia as credenciais ao iFood (https:// em ifood.com.br ou num "
+                        "subdominio dele) ou a 127.0.0.1, [::1] ou localhost.");
     return normalizado;
 }

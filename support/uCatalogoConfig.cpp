@@ -69,9 +69,11 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
     if (cfg.BatchSize <= 0) cfg.BatchSize = 1;
     if (cfg.BatchSize > 100) cfg.BatchSize = 100;
 
-    // The client's own rule, so the service refuses at start-up what the client would refuse later.
+    // The client's rule narrowed to iFood's own hosts (and loopback): the ini file decides where
+    // the client secret and the refresh token go. Refused here, it is a start-up failure that is
+    // retried, so a corrected file takes effect without a restart.
     try {
-        cfg.ApiBaseURL = ValidarEnderecoBaseApi(cfg.ApiBaseURL, "BaseURL");
+        cfg.ApiBaseURL = ValidarEnderecoBaseServico(cfg.ApiBaseURL, "BaseURL");
     } catch (const Exception& e) {
         throw Exception("[SERVICO] ApiBaseURL no srvveltoifood.ini: " + e.Message());
     }

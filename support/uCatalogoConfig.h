@@ -13,7 +13,9 @@ struct TCatalogoConfig {
     std::string Protocol = "TCPIP";
     std::string Server = "localhost";
     int Port = 3050;
-    std::string VendorLib = "fbclient.dll";  // bare name: that file next to the executable, else the system library
+    // Bare name: that file next to the executable, else in the Firebird server's folder (Windows),
+    // else the system library (TFbParametrosConexao::VendorLib).
+    std::string VendorLib = "fbclient.dll";
     int IntervaloSegundos = 30;
     int BatchSize = 100;
     int MaxTentativas = 8;
@@ -23,7 +25,7 @@ struct TCatalogoConfig {
     bool CriarTriggerProdutos = true;
     std::string Canal = "ifood-app";
     int ConfigID = 1;
-    std::string ApiBaseURL;  // empty: the iFood address; else https, or http to loopback
+    std::string ApiBaseURL;  // empty: the iFood address; else https under ifood.com.br, or loopback
     // PEM file of CA certificates trusted besides the system's (a proxy that inspects TLS); an
     // absolute path, a relative one taken from the ini files' folder; empty: none.
     std::string CertificadosCA;

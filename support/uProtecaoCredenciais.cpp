@@ -27,6 +27,7 @@ std::string ProtegerCredencial(const std::string& ASegredo) {
             ProtegerComChaveMaquina(reinterpret_cast<const unsigned char*>(segredo.data()), segredo.size(), Descricao);
         return Prefixo + CodificarBase64(blob.data(), blob.size());
     } catch (const EProtecaoMaquina& e) {
+        if (e.Codigo() == CodigoProtecaoChaveExposta) throw EProtecaoCredenciais(e.Message());
         throw EProtecaoCredenciais(
             "Nao foi possivel proteger a credencial. Erro do Windows: " + std::to_string(e.Codigo()) + ".");
     }
@@ -45,6 +46,8 @@ std::string DesprotegerCredencial(const std::string& AValor) {
         TBytesSeguros claro = DesprotegerComChaveMaquina(blob.data(), blob.size(), Descricao);
         return std::string(claro.begin(), claro.end());
     } catch (const EProtecaoMaquina& e) {
+        // The store must fix the key's mode, not look for another computer: say what to run.
+        if (e.Codigo() == CodigoProtecaoChaveExposta) throw EProtecaoCredenciais(e.Message());
         throw EProtecaoCredenciais(
             "Nao foi possivel abrir a credencial. Ela pode ter sido gravada em outro computador. Erro do Windows: " +
             std::to_string(e.Codigo()) + ".");

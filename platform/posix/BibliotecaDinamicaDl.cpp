@@ -45,3 +45,7 @@ void TBibliotecaDinamica::ManterCarregada() {
 const char* NomeBibliotecaClienteFirebird() { return "libfbclient.so.2"; }
 
 bool EhCaminhoDeArquivo(const std::string& ANome) { return ANome.find('/') != std::string::npos; }
+
+bool ClienteDoSistemaPorNome() { return true; }
+
+void RestringirBuscaDeBibliotecas() {}

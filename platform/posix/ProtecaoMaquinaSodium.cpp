@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "platform/ContaServico.h"
 #include "platform/ProtecaoMaquina.h"
+#include "platform/posix/ContaServicoPosix.h"
 
 namespace {
 
@@ -70,6 +74,17 @@ bool LerChave(const std::string& ACaminho, TBytesSeguros& AChave) {
     if (::fstat(fd.Fd(), &st) != 0) FalhaSistema(errno, "examinar " + ACaminho);
     if (!S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(TamanhoChave))
         FalhaSistema(EINVAL, ACaminho + " nao e um arquivo de chave de 32 bytes");
+    // Whoever can read the key can open the client secret stored in the database with it.
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        char modo[8];
+        std::snprintf(modo, sizeof modo, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        const std::string arquivo = PalavraShell(ACaminho);
+        const std::string dono =
+            IdContaServico() ? "chown " + std::string(NomeContaServico) + ": " + arquivo + " && " : "";
+        throw EProtecaoMaquina(CodigoProtecaoChaveExposta,
+                               "A chave da maquina " + ACaminho + " pode ser aberta por outros usuarios (modo " + modo +
+                                   ") e foi recusada; como root, execute: " + dono + "chmod 600 " + arquivo);
+    }
     AChave.assign(TamanhoChave, 0);
     size_t lidos = 0;
     while (lidos < TamanhoChave) {
@@ -113,7 +128,16 @@ void SincronizarPasta(const std::string& APasta) {
 // loss that kept the stored secret but lost the key would lose the secret for good.
 void CriarChave(const std::string& ACaminho) {
     std::string pasta = PastaDe(ACaminho);
-    if (::mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST) {
+    // Root making the key (-AUTORIZAR) makes it for the service, which runs as its own account.
+    const std::optional<TIdConta> achada = ::geteuid() == 0 ? IdContaServico() : std::nullopt;
+    const bool entregar = achada.has_value();
+    const TIdConta conta = achada.value_or(TIdConta{0, 0});
+    if (::mkdir(pasta.c_str(), 0700) == 0) {
+        if (entregar && ::chown(pasta.c_str(), conta.Uid, conta.Gid) != 0) {
+            const int erro = errno;
+            FalhaSistema(erro, "entregar a pasta " + pasta + " ao usuario " + NomeContaServico);
+        }
+    } else if (errno != EEXIST) {
         const int erro = errno;
         FalhaSistema(erro, "criar a pasta " + pasta);
     }
@@ -135,6 +159,8 @@ void CriarChave(const std::string& ACaminho) {
         ~TRemoverTemporario() { ::unlink(Caminho.c_str()); }
     } remover{temporario};
 
+    // Owned before it gets its name: no moment where the service finds a key it cannot read.
+    if (entregar && ::fchown(fd.Fd(), conta.Uid, conta.Gid) != 0) FalhaSistema(errno, "entregar " + temporario);
     GravarTudo(fd.Fd(), chave.data(), chave.size(), temporario);
     if (::fsync(fd.Fd()) != 0) FalhaSistema(errno, "gravar " + temporario);
     if (fd.Fechar() != 0) FalhaSistema(errno, "fechar " + temporario);

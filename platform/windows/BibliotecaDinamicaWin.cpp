@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <utility>
 
 #include "platform/BibliotecaDinamica.h"
@@ -27,15 +28,22 @@ TBibliotecaDinamica TBibliotecaDinamica::Carregar(const std::string& ACaminho, s
         AMotivo = e.what();
         return biblioteca;
     }
+    const bool porCaminho = EhCaminhoDeArquivo(ACaminho);
+    if (porCaminho && std::filesystem::path(caminho).is_relative()) {
+        AMotivo = "caminho relativo recusado (seria tomado da pasta atual): " + ACaminho;
+        return biblioteca;
+    }
     // A missing DLL must come back as an error code, never as a dialog box nobody can close
     // (a service has no desktop).
     DWORD modoAnterior = 0;
     ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &modoAnterior);
-    // A library given by path loads the DLLs it depends on from its own folder first: the
-    // Firebird client keeps its ICU and runtime DLLs next to it.
-    HMODULE modulo = EhCaminhoDeArquivo(ACaminho)
-                         ? ::LoadLibraryExW(caminho.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
-                         : ::LoadLibraryW(caminho.c_str());
+    // A library given by path loads the DLLs it depends on from its own folder first (the Firebird
+    // client keeps its ICU and runtime DLLs next to it), then the executable's and System32; a
+    // bare name is looked for in the executable's folder and System32. Never the current folder
+    // or PATH, whatever SetDefaultDllDirectories was told (tests call this without it).
+    HMODULE modulo = ::LoadLibraryExW(caminho.c_str(), nullptr,
+                                      porCaminho ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                                                 : LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     const DWORD erro = ::GetLastError();
     ::SetThreadErrorMode(modoAnterior, nullptr);
     if (modulo == nullptr) {
@@ -48,7 +56,7 @@ TBibliotecaDinamica TBibliotecaDinamica::Carregar(const std::string& ACaminho, s
             } catch (const std::exception&) {
                 pasta = "(pasta do executavel desconhecida)";
             }
-            AMotivo += " (procurada em " + pasta + "\\" + ACaminho + " e nas pastas de sistema do Windows)";
+            AMotivo += " (procurada em " + pasta + "\\" + ACaminho + " e na pasta de sistema do Windows)";
         }
         return biblioteca;
     }
@@ -72,3 +80,11 @@ void TBibliotecaDinamica::ManterCarregada() {
 const char* NomeBibliotecaClienteFirebird() { return "fbclient.dll"; }
 
 bool EhCaminhoDeArquivo(const std::string& ANome) { return ANome.find_first_of("\\/:") != std::string::npos; }
+
+bool ClienteDoSistemaPorNome() { return false; }
+
+void RestringirBuscaDeBibliotecas() {
+    // Present since Windows 8. Its result is not needed: the client library's load names its
+    // folders itself.
+    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+}

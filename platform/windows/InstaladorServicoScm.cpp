@@ -40,10 +40,6 @@ private:
     HKEY FChave = nullptr;
 };
 
-struct TLiberarLocal {
-    void operator()(void* ABloco) const noexcept { ::LocalFree(ABloco); }
-};
-
 TServiceHandle AbrirGerenciador(DWORD AAcesso) {
     TServiceHandle gerenciador(::OpenSCManagerW(nullptr, nullptr, AAcesso));
     if (!gerenciador) FalhaWindows(::GetLastError(), "abrir o gerenciador de servicos");
@@ -120,7 +116,7 @@ void ProtegerPasta(const std::wstring& APasta, const std::vector<velto_win::TAce
     PACL lista = nullptr;
     DWORD erro = ::SetEntriesInAclW(static_cast<ULONG>(entradas.size()), entradas.data(), nullptr, &lista);
     if (erro != ERROR_SUCCESS) FalhaWindows(erro, "montar a lista de acesso da pasta");
-    std::unique_ptr<ACL, TLiberarLocal> dono(lista);
+    std::unique_ptr<ACL, velto_win::TLiberarLocal> dono(lista);
     std::wstring pasta = APasta;
     erro = ::SetNamedSecurityInfoW(pasta.data(), SE_FILE_OBJECT,
                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,

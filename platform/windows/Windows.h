@@ -85,6 +85,12 @@ private:
     SC_HANDLE FHandle;
 };
 
+// For std::unique_ptr over what the system allocated with LocalAlloc: security descriptors, SIDs
+// and access lists that the security functions hand back.
+struct TLiberarLocal {
+    void operator()(void* ABloco) const noexcept { ::LocalFree(ABloco); }
+};
+
 // Frees a buffer that the system allocated with LocalAlloc (LocalFree), wiping it first when
 // told its size: DPAPI hands secrets back in such buffers.
 class TLocalMemoria {

@@ -30,10 +30,13 @@ bool TipoCompletoTeste(const std::string& ATipo) {
     return std::find(TiposCompletos.begin(), TiposCompletos.end(), ATipo) != TiposCompletos.end();
 }
 
+// Private, as an installation's ini files must be (they hold the database password): one that
+// others may read would add the service's warning to every start's log.
 void Gravar(const fs::path& ACaminho, const std::string& ATexto) {
     std::ofstream arquivo(ACaminho, std::ios::binary | std::ios::trunc);
     arquivo << ATexto;
     if (!arquivo) throw std::runtime_error("cannot write " + ACaminho.string());
+    fs::permissions(ACaminho, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TJsonValor Json(const httplib::Result& AResposta, const std::string& AOQue) {

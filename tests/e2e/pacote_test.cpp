@@ -59,7 +59,7 @@ TEST_F(Pacote, CpackFazODebComCamposDeControleEDependencias) {
     EXPECT_NE(campos.find("Package: srvveltoifood\n"), std::string::npos) << campos;
     EXPECT_NE(campos.find("Version: 1.0.0\n"), std::string::npos) << campos;
     const std::string depends = Trim(Sh("dpkg-deb -f '" + FDeb.string() + "' Depends").Saida);
-    for (const char* pacote : {"libfbclient2", "libcurl4", "libsodium23", "libc6", "libstdc++6"})
+    for (const char* pacote : {"libfbclient2", "passwd", "libcurl4", "libsodium23", "libc6", "libstdc++6"})
         EXPECT_NE((", " + depends + ",").find(std::string(", ") + pacote), std::string::npos) << depends;
 }
 
@@ -102,8 +102,13 @@ TEST_F(Pacote, ScriptsRegistramAUnidadeSemIniciarERemovemNaRemocao) {
     // Registered, never started on a first install: the store authorises and configures first.
     EXPECT_EQ(postinst.find("systemctl start"), std::string::npos);
     EXPECT_EQ(postinst.find("--now"), std::string::npos);
+    // Both ini files may hold the database password: never made readable by everyone (-INSTALL
+    // then gives them to the service's group).
     EXPECT_NE(postinst.find("install -m 0600 \"$PASTA/corvana.ini.example\" \"$PASTA/corvana.ini\""),
               std::string::npos);
+    EXPECT_NE(postinst.find("install -m 0600 \"$PASTA/srvveltoifood.ini.example\" \"$PASTA/srvveltoifood.ini\""),
+              std::string::npos);
+    EXPECT_EQ(postinst.find("0644"), std::string::npos) << postinst;
     const std::string prerm = LerArquivo(controle / "prerm");
     EXPECT_NE(prerm.find("systemctl stop srvveltoifood.service"), std::string::npos) << prerm;
     EXPECT_NE(prerm.find("-UNINSTALL -SILENT"), std::string::npos) << prerm;

@@ -207,20 +207,52 @@ TEST_F(TravaInstancia, FalhaDoSistemaLevantaOErro) {
     EXPECT_FALSE(fs::exists(FPasta.parent_path() / "velto_teste.lock"));
 }
 
-TEST_F(TravaInstancia, SemPastaIndicadaUsaRun) {
+// The folder systemd makes for the service (RuntimeDirectory=), or made here for a process run by
+// hand as root, so both lock the same file.
+TEST_F(TravaInstancia, SemPastaIndicadaUsaAPastaDoServicoEmRun) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may create files in /run";
     ::unsetenv("SRVVELTOIFOOD_LOCK_DIR");
     const std::string nome = "velto_teste_trava_" + FPasta.filename().string();
-    const fs::path arquivo = fs::path("/run") / (nome + ".lock");
+    const fs::path arquivo = fs::path("/run/srvveltoifood") / (nome + ".lock");
+    const bool pastaExistia = fs::exists("/run/srvveltoifood");
     {
         auto trava = TTravaInstancia::Adquirir(nome);
         EXPECT_NE(trava, nullptr);
         struct stat st {};
         EXPECT_EQ(::stat(arquivo.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(TTravaInstancia::Adquirir(nome), nullptr);
     }
     std::error_code erro;
     fs::remove(arquivo, erro);
+    if (!pastaExistia) fs::remove("/run/srvveltoifood", erro);
+}
+
+// Under systemd the lock file is the service account's, in that account's folder: a process run
+// by hand as root must see it as the running service's lock (taken: no second worker), not as a
+// file planted by a stranger. A folder others may write gives its owner no such trust.
+TEST_F(TravaInstancia, ArquivoDoDonoDaPastaEAceito) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
+    const passwd* ninguem = ::getpwnam("nobody");
+    ASSERT_NE(ninguem, nullptr);
+    const std::string nome = "velto_teste_trava_conta";
+    const fs::path arquivo = Arquivo(nome);
+    {
+        int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(::chown(arquivo.c_str(), ninguem->pw_uid, ninguem->pw_gid), 0);
+    ASSERT_EQ(::chown(FPasta.c_str(), ninguem->pw_uid, ninguem->pw_gid), 0);
+    ASSERT_EQ(::chmod(FPasta.c_str(), 0755), 0);
+    {
+        auto trava = TTravaInstancia::Adquirir(nome);
+        EXPECT_NE(trava, nullptr);
+        EXPECT_EQ(TTravaInstancia::Adquirir(nome), nullptr);
+    }
+    ASSERT_EQ(::chmod(FPasta.c_str(), 0775), 0);
+    const EOSError erro = ErroDe<EOSError>([&] { TTravaInstancia::Adquirir(nome); }, EOSError(0, ""));
+    EXPECT_EQ(erro.Codigo(), EPERM) << erro.Message();
 }
 
 TEST(EventoManual, FicaSinalizadoELiberaQuemEspera) {
@@ -246,6 +278,7 @@ TEST(InstaladorServico, GravaERemoveAUnidade) {
     std::filesystem::create_directories(pasta);
     ::setenv("SRVVELTOIFOOD_UNIT_DIR", pasta.c_str(), 1);
     ::setenv("SRVVELTOIFOOD_SYSTEMCTL", "true", 1);
+    ::setenv("SRVVELTOIFOOD_USERADD", "true", 1);  // no account made on the test machine
 
     InstalarServico("srvveltoifood", "/opt/velto sistemas/srvveltoifood");
     std::ifstream arquivo(pasta / "srvveltoifood.service");
@@ -269,6 +302,7 @@ TEST(InstaladorServico, GravaERemoveAUnidade) {
     std::filesystem::remove_all(pasta);
     ::unsetenv("SRVVELTOIFOOD_UNIT_DIR");
     ::unsetenv("SRVVELTOIFOOD_SYSTEMCTL");
+    ::unsetenv("SRVVELTOIFOOD_USERADD");
 }
 
 TEST(InstaladorServico, CaminhoSemBrancoSemAspasComEscapes) {
@@ -354,6 +388,7 @@ TEST(InstaladorServico, PastaComBrancoPorcentoECifraoNaUnidadeInstalada) {
     fs::permissions(programa, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     ::setenv("SRVVELTOIFOOD_UNIT_DIR", unidades.c_str(), 1);
     ::setenv("SRVVELTOIFOOD_SYSTEMCTL", "true", 1);
+    ::setenv("SRVVELTOIFOOD_USERADD", "true", 1);
     const fs::path unidade = unidades / "srvveltoifood.service";
 
     InstalarServico("srvveltoifood", programa.string());
@@ -377,6 +412,7 @@ TEST(InstaladorServico, PastaComBrancoPorcentoECifraoNaUnidadeInstalada) {
 
     ::unsetenv("SRVVELTOIFOOD_UNIT_DIR");
     ::unsetenv("SRVVELTOIFOOD_SYSTEMCTL");
+    ::unsetenv("SRVVELTOIFOOD_USERADD");
     std::error_code erro;
     fs::remove_all(raiz, erro);
     if (codigo < 0) GTEST_SKIP() << "systemd-analyze is not installed: systemd's own check was left out";

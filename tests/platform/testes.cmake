@@ -5,3 +5,6 @@ velto_teste(platform/http_tls_test quick
 velto_teste(platform/plataforma_test quick
   SO_LINUX "the lock file, systemd and dlopen checks (tests/platform/windows/ has the Windows ones)")
 velto_teste(platform/terminal_test quick SO_LINUX "it drives a pseudo-terminal")
+velto_teste(platform/unidade_systemd_test quick SO_LINUX "the systemd unit and systemd's own tools")
+velto_teste(platform/preparacao_servico_test quick SO_LINUX "owners and modes of the Linux installation (Windows: the installer's access lists)")
+velto_teste(platform/protecao_pasta_test quick SO_LINUX "modes and owners (tests/platform/windows/ has the access lists)")

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,9 +260,9 @@ TEST(ProcessoInstalacao, SwitchesGravamERemovemAUnidade) {
     };
     for (const auto& c : casos) {
         const std::string rotulo = ::testing::PrintToString(c.args) + " systemctl=" + c.systemctl;
-        TProcesso programa(
-            pasta, c.args,
-            {"SRVVELTOIFOOD_UNIT_DIR=" + unidades.string(), std::string("SRVVELTOIFOOD_SYSTEMCTL=") + c.systemctl});
+        TProcesso programa(pasta, c.args,
+                           {"SRVVELTOIFOOD_UNIT_DIR=" + unidades.string(),
+                            std::string("SRVVELTOIFOOD_SYSTEMCTL=") + c.systemctl, "SRVVELTOIFOOD_USERADD=true"});
         EXPECT_EQ(programa.Fim(), c.codigo) << rotulo;
         EXPECT_EQ(programa.Stdout(), c.saida) << rotulo;
         EXPECT_EQ(!programa.Stderr().empty(), c.erroNoStderr) << rotulo << ": " << programa.Stderr();
@@ -276,6 +277,81 @@ TEST(ProcessoInstalacao, SwitchesGravamERemovemAUnidade) {
     }
     std::error_code erro;
     fs::remove_all(pasta, erro);
+}
+
+// A program folder that its group can write: -INSTALL refuses it before it makes or writes
+// anything, with the reason; -FORCAR installs anyway; the service then says so once at its start
+// and runs all the same.
+TEST(ProcessoInstalacao, PastaQueOGrupoGravaRecusadaSemForcar) {
+    std::string modelo = (fs::temp_directory_path() / "velto-aberta-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    const fs::path pasta = modelo;
+    struct TRemover {
+        fs::path Pasta;
+        ~TRemover() {
+            std::error_code erro;
+            fs::remove_all(Pasta, erro);
+        }
+    } remover{pasta};
+    ASSERT_EQ(::chmod(pasta.c_str(), 0775), 0);
+    const fs::path unidades = pasta / "unidades";
+    fs::create_directory(unidades);
+    ::chmod(unidades.c_str(), 0700);
+    const fs::path unidade = unidades / "srvveltoifood.service";
+    const std::vector<std::string> ambiente = {"SRVVELTOIFOOD_UNIT_DIR=" + unidades.string(),
+                                               "SRVVELTOIFOOD_SYSTEMCTL=true", "SRVVELTOIFOOD_USERADD=true"};
+    const std::string linha = pasta.string() +
+                              " pode ser alterado por quem nao e administrador (o grupo pode gravar "
+                              "(modo 0775)): quem o altera roda codigo com os direitos do servico; "
+                              "execute chmod go-w " +
+                              pasta.string();
+    {
+        TProcesso programa(pasta, {"-INSTALL", "-SILENT"}, ambiente);
+        EXPECT_EQ(programa.Fim(), 1);
+        EXPECT_EQ(programa.Stdout(), "");
+        const std::string erro = programa.Stderr();
+        EXPECT_EQ(erro.rfind("Exception: Instalacao recusada: ", 0), 0u) << erro;
+        EXPECT_NE(erro.find("\n  " + linha + "\n"), std::string::npos) << erro;
+        EXPECT_NE(erro.find("-INSTALL -FORCAR instala assim mesmo."), std::string::npos) << erro;
+        EXPECT_FALSE(fs::exists(unidade));
+    }
+    {
+        TProcesso programa(pasta, {"-INSTALL", "-FORCAR", "-SILENT"}, ambiente);
+        EXPECT_EQ(programa.Fim(), 0) << programa.Stderr();
+        EXPECT_EQ(programa.Stderr(), "");
+        EXPECT_TRUE(fs::exists(unidade));
+    }
+    // No corvana.ini: the worker's start fails and waits to try again, the process runs on.
+    TProcesso servico(pasta, {});
+    const auto log = [&] {
+        std::vector<fs::path> arquivos;
+        std::error_code erro;
+        for (const auto& entrada : fs::directory_iterator(pasta / "logs", erro))
+            if (entrada.path().extension() == ".log") arquivos.push_back(entrada.path());
+        std::sort(arquivos.begin(), arquivos.end());
+        std::vector<std::string> linhas;
+        for (const auto& arquivo : arquivos) {
+            std::istringstream texto(LerArquivo(arquivo));
+            for (std::string l; std::getline(texto, l);) {
+                if (!l.empty() && l.back() == '\r') l.pop_back();
+                const size_t separador = l.find(" | ");
+                linhas.push_back(separador == std::string::npos ? l : l.substr(separador + 3));
+            }
+        }
+        return linhas;
+    };
+    ASSERT_TRUE(AguardarAte([&] { return log().size() >= 3; })) << ::testing::PrintToString(log());
+    EXPECT_TRUE(servico.Vivo());
+    servico.Sinalizar(SIGTERM);
+    EXPECT_EQ(servico.Fim(), 0);
+    const std::vector<std::string> linhas = log();
+    ASSERT_GE(linhas.size(), 3u);
+    EXPECT_EQ(linhas[0], "Iniciando srvveltoifood.");
+    EXPECT_EQ(linhas[1], "ATENCAO: " + linha);
+    EXPECT_EQ(
+        std::count_if(linhas.begin(), linhas.end(), [](const std::string& l) { return l.starts_with("ATENCAO: "); }),
+        1);
+    EXPECT_EQ(linhas.back(), "Servico parado.");
 }
 
 // The built program answers help and a mistyped switch on its own, before anything of the

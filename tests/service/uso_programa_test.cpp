@@ -41,9 +41,10 @@ const std::string Pasta = Utf8DeCaminho(CaminhoDeUtf8("loja") / "srv");
 TEST(UsoPrograma, TextoTemCadaOpcaoNumaLinhaEOndeFicamOsArquivos) {
     const std::string texto = TextoDeUso(Pasta);
     const std::string pasta = Utf8DeCaminho(std::filesystem::absolute(CaminhoDeUtf8(Pasta)));
-    for (const char* linha : {"Uso: srvveltoifood [opcao]\n", "\n  -INSTALL [-SILENT]  ", "\n  -UNINSTALL [-SILENT]  ",
-                              "\n  -PREPARARATUALIZACAO  ", "\n  -STATUS [-JSON]  ", "\n  -REENFILEIRAR [SKU ...]  ",
-                              "\n  -AUTORIZAR [-CLIENTE]  ", "\n  -HELP, -H, -?, /?  "})
+    for (const char* linha :
+         {"Uso: srvveltoifood [opcao]\n", "\n  -INSTALL [-SILENT]  ", "\n  -INSTALL -FORCAR  ",
+          "\n  -UNINSTALL [-SILENT]  ", "\n  -PREPARARATUALIZACAO  ", "\n  -STATUS [-JSON]  ",
+          "\n  -REENFILEIRAR [SKU ...]  ", "\n  -AUTORIZAR [-CLIENTE]  ", "\n  -HELP, -H, -?, /?  "})
         EXPECT_NE(texto.find(linha), std::string::npos) << linha << "\n" << texto;
     EXPECT_NE(texto.find("\nConfiguracao: " + Utf8DeCaminho(CaminhoDeUtf8(pasta) / "corvana.ini") + " e " +
                          Utf8DeCaminho(CaminhoDeUtf8(pasta) / "srvveltoifood.ini") + "\n"),
@@ -77,9 +78,12 @@ TEST(UsoPrograma, AjudaEOpcaoDesconhecidaNuncaRodamOServico) {
         // An operator's switch without its command.
         {{"-JSON"}, 64, "", "-JSON vale apenas com -STATUS.\n"},
         {{"/cliente"}, 64, "", "-CLIENTE vale apenas com -AUTORIZAR.\n"},
+        {{"-FORCAR"}, 64, "", "-FORCAR vale apenas com -INSTALL.\n"},
+        {{"-UNINSTALL", "-FORCAR"}, 64, "", "-FORCAR vale apenas com -INSTALL.\n"},
         // What ran the service or the installer before still does.
         {{}, -1, "", ""},
         {{"-INSTALL", "-SILENT"}, -1, "", ""},
+        {{"/install", "/forcar"}, -1, "", ""},
         {{"/uninstall"}, -1, "", ""},
         {{"argumento"}, -1, "", ""},
     };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,8 @@
 #include "base/Caminho.h"
 #include "base/Erros.h"
 #include "base/LeitorIni.h"
+#include "common/CapturaErro.h"
+#include "support/EnderecoApi.h"
 #include "support/uCatalogoConfig.h"
 
 namespace fs = std::filesystem;
@@ -144,8 +147,8 @@ TEST(Configuracao, ArquivosLidosComAsRegrasDoIni) {
         {"sem senha em lugar nenhum", "[Corvana]\nCaminho=/dados/erp.fdb\n", std::nullopt,
          [](TCatalogoConfig& c) { c.Password = ""; }},
         {"ApiBaseURL https sem a barra final", CorvanaBasico,
-         "[SERVICO]\nApiBaseURL= https://api.exemplo.com.br/base/ \n",
-         [](TCatalogoConfig& c) { c.ApiBaseURL = "https://api.exemplo.com.br/base"; }},
+         "[SERVICO]\nApiBaseURL= https://merchant-api.ifood.com.br/base/ \n",
+         [](TCatalogoConfig& c) { c.ApiBaseURL = "https://merchant-api.ifood.com.br/base"; }},
     };
     for (const Caso& caso : casos) {
         TPastaTemporaria pasta;
@@ -206,6 +209,64 @@ TEST(Configuracao, ErrosComAsMensagensDoSistema) {
             else
                 EXPECT_EQ(e.Message(), esperada) << caso.nome;
         }
+    }
+}
+
+// The service sends the client secret and the refresh token wherever ApiBaseURL points, so its ini
+// file may name only iFood's own hosts (whole labels) or loopback; the client component used by a
+// host application keeps the wider rule (any https host), checked here on the same addresses.
+TEST(Configuracao, ApiBaseURLDoServicoSoNoIfoodOuLoopback) {
+    struct Caso {
+        const char* url;
+        const char* esperado;  // the stored value; nullptr: refused by the service
+        bool aceitoPeloCliente;
+    };
+    const Caso casos[] = {
+        {"https://merchant-api.ifood.com.br", "https://merchant-api.ifood.com.br", true},
+        {"https://ifood.com.br/", "https://ifood.com.br", true},
+        {"HTTPS://Merchant-API.IFOOD.com.BR:443/v1/", "HTTPS://Merchant-API.IFOOD.com.BR:443/v1", true},
+        {"https://a.b-c.sandbox.ifood.com.br", "https://a.b-c.sandbox.ifood.com.br", true},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080", true},
+        {"https://localhost:8443/api", "https://localhost:8443/api", true},
+        {"http://[::1]:9000", "http://[::1]:9000", true},
+        {"https://127.10.0.1", "https://127.10.0.1", true},
+        // Another owner's names, however close to iFood's.
+        {"https://evilifood.com.br", nullptr, true},
+        {"https://ifood.com.br.evil.net", nullptr, true},
+        {"https://merchant-api.ifood.com.br.evil.net/x", nullptr, true},
+        {"https://ifood.com", nullptr, true},
+        {"https://xifood.com.br", nullptr, true},
+        {"https://api.exemplo.com.br", nullptr, true},
+        {"https://10.0.0.5", nullptr, true},
+        {"https://[::2]", nullptr, true},
+        // Names a resolver could read otherwise.
+        {"https://.ifood.com.br", nullptr, true},
+        {"https://a..ifood.com.br", nullptr, true},
+        {"https://ifood.com.br.", nullptr, true},
+        {"https://evil.net%2eifood.com.br", nullptr, true},
+        // The general rule still applies first.
+        {"http://merchant-api.ifood.com.br", nullptr, false},
+        {"https://u@merchant-api.ifood.com.br", nullptr, false},
+    };
+    const std::string prefixo = "[SERVICO] ApiBaseURL no srvveltoifood.ini: BaseURL invalida \"";
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.url);
+        TPastaTemporaria pasta;
+        pasta.Gravar("corvana.ini", CorvanaBasico);
+        pasta.Gravar("srvveltoifood.ini", std::string("[SERVICO]\nApiBaseURL=") + c.url + "\n");
+        if (c.esperado) {
+            EXPECT_EQ(TCatalogoConfig::Carregar(pasta.Caminho()).ApiBaseURL, c.esperado);
+        } else {
+            const std::string mensagem = MensagemDe([&] { TCatalogoConfig::Carregar(pasta.Caminho()); });
+            EXPECT_EQ(mensagem.substr(0, prefixo.size() + std::strlen(c.url)), prefixo + c.url) << mensagem;
+        }
+        bool clienteAceita = true;
+        try {
+            ValidarEnderecoBaseApi(c.url, "BaseURL");
+        } catch (const Exception&) {
+            clienteAceita = false;
+        }
+        EXPECT_EQ(clienteAceita, c.aceitoPeloCliente);
     }
 }
 

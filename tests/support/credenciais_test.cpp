@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -239,5 +240,45 @@ TEST_F(CredenciaisTeste, ArquivoDeChaveEstragadoImpedeAProtecao) {
         ADD_FAILURE() << "no error";
     } catch (const EProtecaoCredenciais& e) {
         EXPECT_EQ(e.Message(), "Nao foi possivel proteger a credencial. Erro do Windows: 22.");
+    }
+}
+
+// The key opens every client secret sealed with it: a key file the group or others may open is
+// refused for protecting and for opening alike, with the command that puts it right, as ssh
+// refuses an exposed private key. Read-only for its owner is as good as 0600.
+TEST_F(CredenciaisTeste, ChaveQueOutrosPodemAbrirERecusadaComOComando) {
+    const std::string armazenado = ProtegerCredencial("segredo");
+    const fs::path chave = FPasta / "etc" / "credential.key";
+    struct stat st {};
+    ASSERT_EQ(::stat(chave.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    struct Caso {
+        mode_t modo;
+        bool aceita;
+    };
+    const Caso casos[] = {{0600, true},  {0400, true},  {0640, false}, {0604, false},
+                          {0660, false}, {0602, false}, {0610, false}, {0644, false}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.modo);
+        ASSERT_EQ(::chmod(chave.c_str(), c.modo), 0);
+        if (c.aceita) {
+            EXPECT_EQ(DesprotegerCredencial(armazenado), "segredo");
+            EXPECT_NO_THROW(ProtegerCredencial("outro"));
+            continue;
+        }
+        const std::string mensagem = MensagemDe(armazenado);
+        char modo[8];
+        std::snprintf(modo, sizeof modo, "%04o", static_cast<unsigned>(c.modo));
+        EXPECT_NE(mensagem.find("A chave da maquina " + chave.string() + " pode ser aberta por outros usuarios (modo " +
+                                modo + ")"),
+                  std::string::npos)
+            << mensagem;
+        EXPECT_NE(mensagem.find("chmod 600 " + chave.string()), std::string::npos) << mensagem;
+        try {
+            ProtegerCredencial("outro");
+            ADD_FAILURE() << "protected with an exposed key";
+        } catch (const EProtecaoCredenciais& e) {
+            EXPECT_EQ(e.Message(), mensagem);
+        }
     }
 }

@@ -20,6 +20,7 @@
 #include "catalog_db/FbConexao.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "ifood_client/VeltoIfood.h"
+#include "platform/BibliotecaDinamica.h"
 #include "platform/SinaisProcesso.h"
 #include "platform/Terminal.h"
 #include "support/uCatalogoConfig.h"
@@ -105,6 +106,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // It loads the Firebird client as the service does: never from the current folder or PATH.
+    RestringirBuscaDeBibliotecas();
     IgnorarSinalPipe();
     if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
         Ajuda(argc < 2 ? std::cerr : std::cout);

@@ -6,11 +6,14 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <dpapi.h>
+#include <aclapi.h>
+#include <sddl.h>
 // clang-format on
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "platform/HttpCliente.h"
 #include "platform/PastaExecutavel.h"
 #include "platform/TravaInstancia.h"
+#include "platform/windows/DescritorSeguranca.h"
 #include "platform/windows/Windows.h"
 #include "support/uProtecaoCredenciais.h"
 
@@ -63,6 +67,74 @@ TEST(TravaInstanciaWindows, MutexGlobalVistoPorOutroProcessoEPeloMesmo) {
     }
     EXPECT_EQ(TentarTravaEmOutroProcesso(nome), 0u) << "released with the holder";
     EXPECT_THROW(TTravaInstancia::Adquirir("a\\b"), EOSError);
+}
+
+// The service's mutex grants SYSTEM and Administrators only, so no other account can open it and
+// keep the name alive; a mutex of the name that the service did not make so (created first by
+// someone else, with default security or a list of its own) is an error that says so, here and in
+// another process, never "another instance".
+TEST(TravaInstanciaWindows, NomeTomadoPorOutraContaNaoEOutraInstancia) {
+    const std::string nome = "VeltoSystem_teste_alheia_" + std::to_string(::GetCurrentProcessId());
+    const std::wstring global = velto_win::Utf16("Global\\" + nome);
+    {
+        auto trava = TTravaInstancia::Adquirir(nome);
+        ASSERT_NE(trava, nullptr);
+        velto_win::THandle aberto(::OpenMutexW(READ_CONTROL, FALSE, global.c_str()));
+        ASSERT_TRUE(aberto.Valido());
+        PSECURITY_DESCRIPTOR lido = nullptr;
+        ASSERT_EQ(::GetSecurityInfo(aberto.Get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    nullptr, nullptr, &lido),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        std::unique_ptr<void, velto_win::TLiberarLocal> liberar(lido);
+        SECURITY_DESCRIPTOR_CONTROL controle = 0;
+        DWORD revisao = 0;
+        ASSERT_TRUE(::GetSecurityDescriptorControl(lido, &controle, &revisao));
+        EXPECT_NE(controle & SE_DACL_PROTECTED, 0) << "nothing may come from the namespace's defaults";
+        BOOL presente = FALSE, padrao = FALSE;
+        PACL lista = nullptr;
+        ASSERT_TRUE(::GetSecurityDescriptorDacl(lido, &presente, &lista, &padrao));
+        ASSERT_TRUE(presente && lista != nullptr);
+        EXPECT_EQ(lista->AceCount, 2u);
+        // Against SYSTEM and Administrators alone (not the account running the test): no one else.
+        const std::vector<velto_win::TSid> so = {velto_win::SidConhecido(WinLocalSystemSid),
+                                                 velto_win::SidConhecido(WinBuiltinAdministratorsSid)};
+        EXPECT_EQ(velto_win::QuemAlemDosAdministradores(lido, static_cast<ACCESS_MASK>(~0u), so).find("S-1-"),
+                  std::string::npos);
+    }
+
+    const struct {
+        const wchar_t* Sddl;  // nullptr: default security, as the service made it before
+        std::string Detalhe;
+    } casos[] = {
+        {nullptr, ""},
+        {L"D:(A;;GA;;;WD)", "S-1-1-0"},
+        {L"D:P", "que este processo nao pode abrir"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Sddl ? velto_win::Utf8(caso.Sddl) : "default");
+        PSECURITY_DESCRIPTOR descritor = nullptr;
+        if (caso.Sddl) {
+            ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(caso.Sddl, SDDL_REVISION_1, &descritor,
+                                                                               nullptr));
+        }
+        std::unique_ptr<void, velto_win::TLiberarLocal> liberar(descritor);
+        SECURITY_ATTRIBUTES atributos{sizeof atributos, descritor, FALSE};
+        velto_win::THandle alheia(::CreateMutexW(caso.Sddl ? &atributos : nullptr, FALSE, global.c_str()));
+        ASSERT_TRUE(alheia.Valido());
+        try {
+            TTravaInstancia::Adquirir(nome);
+            ADD_FAILURE() << "a mutex the service did not make was taken for another instance (or for free)";
+        } catch (const EOSError& e) {
+            const std::string texto = e.what();
+            EXPECT_EQ(e.Codigo(), ERROR_ACCESS_DENIED);
+            EXPECT_NE(texto.find("usar o nome da trava do servico Global\\" + nome + ": outra conta detem esse nome"),
+                      std::string::npos)
+                << texto;
+            EXPECT_NE(texto.find(caso.Detalhe), std::string::npos) << texto;
+        }
+        EXPECT_EQ(TentarTravaEmOutroProcesso(nome), 2u) << "another process reports the error, not an instance";
+    }
+    EXPECT_EQ(TentarTravaEmOutroProcesso(nome), 0u) << "free again once the other account's handle is gone";
 }
 
 TEST(EventoManualWindows, EsperaComTempoESinalQuePermanece) {

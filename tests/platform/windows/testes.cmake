@@ -14,3 +14,6 @@ if(TARGET platform_windows_instalador_windows_test)
     VELTO_INSTALADOR_SEGUINTE="${pacote_seguinte}" VELTO_VERSAO="${PROJECT_VERSION}"
     VELTO_VERSAO_SEGUINTE="${VELTO_VERSAO_SEGUINTE}")
 endif()
+# The loader's search and the Firebird client's folder, with a DLL of the tests' own.
+velto_teste(platform/windows/busca_bibliotecas_windows_test windows PROGRAMAS biblioteca_teste)
+velto_teste(platform/windows/protecao_pasta_windows_test windows)

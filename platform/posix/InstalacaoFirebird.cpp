@@ -1,0 +1,3 @@
+#include "platform/InstalacaoFirebird.h"
+
+std::optional<std::string> PastaInstalacaoFirebird() { return std::nullopt; }
