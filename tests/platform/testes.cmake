@@ -5,3 +5,7 @@ velto_teste(platform/http_tls_test quick
 velto_teste(platform/plataforma_test quick
   SO_LINUX "the lock file, systemd and dlopen checks (tests/platform/windows/ has the Windows ones)")
 velto_teste(platform/terminal_test quick SO_LINUX "it drives a pseudo-terminal")
+velto_teste(platform/endereco_proxy_test quick)
+velto_teste(platform/http_proxy_test quick)
+velto_teste(platform/http_proxy_ambiente_test quick
+  SO_LINUX "libcurl's proxy environment variables; WinHTTP reads the system's proxy settings instead")
