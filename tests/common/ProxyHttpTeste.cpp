@@ -12,9 +12,9 @@ namespace {
 
 // Headers that belong to one hop: the proxy's own, and those the forwarding client sets anew.
 bool CabecalhoDeSalto(const std::string& ANome) {
-    for (const char* nome : {"Proxy-Authorization", "Proxy-Connection", "Connection", "Keep-Alive", "Host",
-                             "Content-Length", "Transfer-Encoding", "REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR",
-                             "LOCAL_PORT"})
+    for (const char* nome :
+         {"Proxy-Authorization", "Proxy-Connection", "Connection", "Keep-Alive", "Host", "Content-Length",
+          "Transfer-Encoding", "REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"})
         if (IgualSemCaixa(ANome, nome)) return true;
     return false;
 }
@@ -95,8 +95,7 @@ TProxyHttpTeste::~TProxyHttpTeste() {
 
 void TProxyHttpTeste::ExigirCredenciais(const std::string& AUsuario, const std::string& ASenha) {
     const std::string par = AUsuario + ":" + ASenha;
-    std::string codificado =
-        CodificarBase64(reinterpret_cast<const unsigned char*>(par.data()), par.size());
+    std::string codificado = CodificarBase64(reinterpret_cast<const unsigned char*>(par.data()), par.size());
     // One line: the encoder breaks only after 76 characters, and these are short.
     while (!codificado.empty() && (codificado.back() == '\n' || codificado.back() == '\r')) codificado.pop_back();
     std::lock_guard<std::mutex> trava(FMutex);

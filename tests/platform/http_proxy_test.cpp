@@ -87,8 +87,9 @@ TEST(HttpProxy, Resposta407EDoProxyENaoChegaAoServidor) {
             EXPECT_EQ(e.Codigo(), 407);
             EXPECT_FALSE(e.TempoEsgotado());
             EXPECT_STREQ(e.ClassName(), "EHttpProxyAutenticacao");
-            EXPECT_EQ(e.Message(), "O proxy " + proxy.HostPorta() + " exige autenticacao (HTTP 407): a requisicao POST " +
-                                       url + " nao chegou ao servidor. Confira o usuario e a senha do proxy.");
+            EXPECT_EQ(e.Message(), "O proxy " + proxy.HostPorta() +
+                                       " exige autenticacao (HTTP 407): a requisicao POST " + url +
+                                       " nao chegou ao servidor. Confira o usuario e a senha do proxy.");
             EXPECT_EQ(e.Message().find("senha-errada"), std::string::npos);
             EXPECT_EQ(e.Message().find(Senha), std::string::npos);
         }

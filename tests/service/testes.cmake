@@ -8,3 +8,4 @@ velto_teste(service/token_test db)
 velto_teste(service/uso_programa_test quick)
 # Forks the built program; quick enough to keep under the sanitizers.
 velto_teste(service/processo_test e2e BANCO INSTANCIA COM_SANITIZADOR PROGRAMAS srvveltoifood)
+velto_teste(service/proxy_test db)
