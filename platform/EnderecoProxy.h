@@ -8,8 +8,8 @@
 #include <string_view>
 
 struct TEnderecoProxy {
-    std::string Host;  // a name, an IPv4 address or a bracketed IPv6 one, as written
-    int Porta = 80;    // HTTP's own when the address names none
+    std::string Host;     // a name, an IPv4 address or a bracketed IPv6 one, as written
+    int Porta = 80;       // HTTP's own when the address names none
     std::string Usuario;  // percent-decoded; empty: the proxy is not sent any credentials of ours
     std::string Senha;    // percent-decoded; never shown
 
