@@ -44,21 +44,21 @@ TProxyHttpTeste::TProxyHttpTeste() : FServidor(std::make_unique<httplib::Server>
             res.set_content("<html>407</html>", "text/html");
             return;
         }
-        // Absolute form only: "http://host:port/path?query".
+        const std::string destino = Destino(gravada);
         const std::string prefixo = "http://";
-        const size_t barra = req.target.find('/', prefixo.size());
-        const std::string autoridade = req.target.substr(prefixo.size(), barra - prefixo.size());
+        const size_t barra = destino.find('/', prefixo.size());
+        const std::string autoridade = destino.substr(prefixo.size(), barra - prefixo.size());
         const size_t doisPontos = autoridade.rfind(':');
-        if (!req.target.starts_with(prefixo) || barra == std::string::npos || doisPontos == std::string::npos) {
+        if (!destino.starts_with(prefixo) || barra == std::string::npos || doisPontos == std::string::npos) {
             res.status = 400;
-            res.set_content("alvo sem forma absoluta", "text/plain");
+            res.set_content("destino desconhecido", "text/plain");
             return;
         }
         httplib::Client origem(autoridade.substr(0, doisPontos), std::stoi(autoridade.substr(doisPontos + 1)));
         origem.set_read_timeout(30, 0);
         httplib::Request repasse;
         repasse.method = req.method;
-        repasse.path = req.target.substr(barra);
+        repasse.path = destino.substr(barra);
         for (const auto& [nome, valor] : req.headers)
             if (!CabecalhoDeSalto(nome)) repasse.headers.emplace(nome, valor);
         repasse.body = req.body;
@@ -105,4 +105,9 @@ void TProxyHttpTeste::ExigirCredenciais(const std::string& AUsuario, const std::
 std::vector<TRequisicaoGravada> TProxyHttpTeste::Requisicoes() const {
     std::lock_guard<std::mutex> trava(FMutex);
     return FRequisicoes;
+}
+
+std::string TProxyHttpTeste::Destino(const TRequisicaoGravada& ARequisicao) {
+    if (ARequisicao.Alvo.starts_with("/")) return "http://" + ARequisicao.Cabecalho("Host") + ARequisicao.Alvo;
+    return ARequisicao.Alvo;
 }

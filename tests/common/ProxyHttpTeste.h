@@ -1,12 +1,13 @@
 // A plain-HTTP proxy inside the test process, on 127.0.0.1 and an ephemeral port. It takes
 // requests in absolute form ("GET http://127.0.0.1:<port>/path HTTP/1.1"), as a client speaks to
-// a proxy, records each one and passes it on to the origin it names, or answers 407 when it wants
-// credentials the request does not carry. Plain http only: no CONNECT tunnel.
+// a proxy (or in origin form with a Host header, as Wine's WinHTTP does), records each one and
+// passes it on to the origin it names, or answers 407 when it wants credentials the request does
+// not carry. Plain http only: no CONNECT tunnel.
 //
 //   TProxyHttpTeste proxy;
 //   proxy.ExigirCredenciais("loja", "segredo");
 //   cliente.DefinirProxy("http://loja:segredo@127.0.0.1:" + std::to_string(proxy.Porta()));
-//   ... then proxy.Requisicoes() (Alvo: the absolute target as received) ...
+//   ... then proxy.Requisicoes() (Alvo: the target as received; Destino: where it was addressed) ...
 //
 // Thread-safe: the proxy answers on its own threads; every member may be called from the test.
 #pragma once
@@ -41,6 +42,10 @@ public:
 
     // Every request received, whether passed on or refused.
     std::vector<TRequisicaoGravada> Requisicoes() const;
+
+    // Where a request received was addressed: its absolute target, or, for the origin form with a
+    // Host header that Wine's WinHTTP sends to a named proxy, "http://" + Host + target.
+    static std::string Destino(const TRequisicaoGravada& ARequisicao);
 
 private:
     std::unique_ptr<httplib::Server> FServidor;

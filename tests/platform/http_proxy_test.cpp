@@ -48,8 +48,8 @@ TEST(HttpProxy, RequisicaoPassaPeloProxyEAsCredenciaisSoChegamAEle) {
         EXPECT_EQ(resposta.Cabecalho("X-Origem"), "sim");
         const auto noProxy = proxy.Requisicoes();
         ASSERT_FALSE(noProxy.empty());
-        // The absolute form: the proxy is told where the request goes.
-        EXPECT_EQ(noProxy.back().Alvo, url);
+        // The proxy is told where the request goes.
+        EXPECT_EQ(TProxyHttpTeste::Destino(noProxy.back()), url);
         EXPECT_EQ(noProxy.back().Metodo, "PATCH");
         EXPECT_EQ(noProxy.back().Corpo, corpo);
         ASSERT_EQ(servidor.Quantidade(), 1u);

@@ -73,7 +73,8 @@ TEST_F(ProxyWorker, PassaPeloProxyE407DevolveAsLinhasSemTentativa) {
         // The batch went to the proxy in every case, addressed to the fake iFood.
         const auto noProxy = proxy.Requisicoes();
         ASSERT_GT(noProxy.size(), noProxyAntes);
-        EXPECT_EQ(noProxy.back().Alvo.rfind(FServidor.Url() + CaminhoIngestao, 0), 0u) << noProxy.back().Alvo;
+        EXPECT_EQ(TProxyHttpTeste::Destino(noProxy.back()).rfind(FServidor.Url() + CaminhoIngestao, 0), 0u)
+            << noProxy.back().Alvo;
         if (caso.Chega) {
             EXPECT_EQ(Requisicoes().size(), 1u);
             for (int64_t id : ids) EXPECT_EQ(CampoFila(id, "STATUS"), "S") << id;
@@ -88,8 +89,8 @@ TEST_F(ProxyWorker, PassaPeloProxyE407DevolveAsLinhasSemTentativa) {
             EXPECT_EQ(CampoFila(id, "ERRO_MSG").rfind(recusa, 0), 0u) << CampoFila(id, "ERRO_MSG");
             EXPECT_EQ(LinhasHistorico(id), 0) << id;
         }
-        EXPECT_EQ(Texto("SELECT ULTIMO_ERRO AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1").rfind(
-                      "O proxy " + proxy.HostPorta() + " exige autenticacao", 0),
+        EXPECT_EQ(Texto("SELECT ULTIMO_ERRO AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1")
+                      .rfind("O proxy " + proxy.HostPorta() + " exige autenticacao", 0),
                   0u);
         EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE STATUS='R'"), 0);
     }

@@ -386,7 +386,7 @@ TEST(HttpWinHttp, ProxyDaConfiguracaoComCredenciaisE407) {
     EXPECT_EQ(r.Status, 200);
     EXPECT_EQ(r.Corpo, "{\"ok\":1}");
     ASSERT_FALSE(proxy.Requisicoes().empty());
-    EXPECT_EQ(proxy.Requisicoes().back().Alvo, url);
+    EXPECT_EQ(TProxyHttpTeste::Destino(proxy.Requisicoes().back()), url);
     ASSERT_EQ(servidor.Quantidade(), 1u);
     EXPECT_FALSE(servidor.Ultima().TemCabecalho("Proxy-Authorization"));
 
