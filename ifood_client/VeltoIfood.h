@@ -251,6 +251,12 @@ public:
     // where the platform's HTTP stack takes only the system's store (THttpCliente).
     const std::string& CertificadosCA() const { return FCertificadosCA; }
     void SetCertificadosCA(const std::string& AValor) { FCertificadosCA = AValor; }
+    // HTTP proxy of every request, "http://[user[:password]@]host[:port]"; empty (the default):
+    // the system's (THttpCliente::DefinirProxy). SetProxy raises Exception for an address it
+    // cannot read, without quoting it, and keeps the previous value. A 407 of the proxy raises
+    // EHttpProxyAutenticacao, never an answer of iFood's.
+    const std::string& Proxy() const { return FProxy; }
+    void SetProxy(const std::string& AValor);
 
     // ---- Public fields: lists filled by the reading operations (owned items) ----
     TListaObjetos<TPooling> RetornoPooling;
@@ -458,4 +464,5 @@ private:
     bool FImprimeViaEntregadorAuto = false;
     std::string FBaseURL;
     std::string FCertificadosCA;
+    std::string FProxy;
 };

@@ -2,6 +2,7 @@
 #include "base/Erros.h"
 #include "base/Texto.h"
 #include "ifood_client/VeltoIfood.h"
+#include "platform/EnderecoProxy.h"
 #include "platform/HttpCliente.h"
 #include "support/EnderecoApi.h"
 
@@ -18,6 +19,12 @@ std::string TVeltoIfood::ValidarBaseURL(std::string_view AEndereco) {
 bool TVeltoIfood::EnderecoPermitido(std::string_view AUrl) { return MotivoEnderecoApiRecusado(AUrl, false).empty(); }
 
 void TVeltoIfood::SetBaseURL(const std::string& AValor) { FBaseURL = ValidarBaseURL(AValor); }
+
+void TVeltoIfood::SetProxy(const std::string& AValor) {
+    std::string motivo;
+    if (!AValor.empty() && !LerEnderecoProxy(AValor, &motivo)) throw Exception("Proxy invalido: " + motivo + ".");
+    FProxy = AValor;
+}
 
 std::string TVeltoIfood::ApiBaseURL() const { return FBaseURL.empty() ? std::string(IfoodBaseURLPadrao) : FBaseURL; }
 
@@ -59,6 +66,7 @@ std::string TVeltoIfood::MontarFormulario(const TParesFormulario& APares) {
 std::unique_ptr<THttpCliente> TVeltoIfood::CriarHttpClient() const {
     auto cliente = std::make_unique<THttpCliente>(FTimeoutMS, "VeltoIfood " + THttpCliente::RotuloBiblioteca());
     if (!FCertificadosCA.empty()) cliente->DefinirCertificadosCA(FCertificadosCA);
+    if (!FProxy.empty()) cliente->DefinirProxy(FProxy);
     return cliente;
 }
 

@@ -1,6 +1,7 @@
-// HTTP client: one blocking request at a time over the platform's HTTP stack (libcurl on Linux).
-// TLS peer and host verification are always on; only http and https URLs are followed; redirects
-// are not followed. A client belongs to one thread at a time; separate clients may run in parallel.
+// HTTP client: one blocking request at a time over the platform's HTTP stack (libcurl on Linux,
+// WinHTTP on Windows). TLS 1.2 or newer, with peer and host verification always on; only http and
+// https URLs are followed; redirects are not followed. A client belongs to one thread at a time;
+// separate clients may run in parallel.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,14 @@ private:
     bool FTempoEsgotado;
 };
 
+// A proxy on the way answered 407: it wants credentials it was not given, or refused the ones it
+// was. Nothing reached the server, so no answer of the server's is to be read into it. Codigo 407.
+class EHttpProxyAutenticacao : public EHttpClientError {
+public:
+    explicit EHttpProxyAutenticacao(const std::string& AMensagem) : EHttpClientError(407, AMensagem) {}
+    const char* ClassName() const noexcept override { return "EHttpProxyAutenticacao"; }
+};
+
 using TCabecalhosHttp = std::vector<std::pair<std::string, std::string>>;
 
 struct TRespostaHttp {
@@ -47,7 +56,8 @@ public:
     // stores answers. Generous on purpose: refusing costs the request, which is retried later.
     static constexpr size_t MaxBytesResposta = 32 * 1024 * 1024;
 
-    // ATimeoutMS bounds the connection and, again, the whole response.
+    // ATimeoutMS bounds the connection and, again, the whole request from its start to the last
+    // byte of the answer (a server that trickles its answer ends in a time-out too); 0: no limit.
     THttpCliente(int ATimeoutMS, std::string AUserAgent);
     ~THttpCliente();
     THttpCliente(const THttpCliente&) = delete;
@@ -62,10 +72,19 @@ public:
     void DefinirCertificadosCA(const std::string& ACaminho);
     static bool AceitaCertificadosCA();
 
+    // The proxy every request of this client goes through: "http://[user[:password]@]host[:port]"
+    // (EnderecoProxy.h), for every host, loopback included. Empty: the platform's own choice
+    // (libcurl: the http_proxy, https_proxy, all_proxy and no_proxy environment variables;
+    // WinHTTP: the automatic proxy where the system has it, Windows 8.1 on, else the netsh winhttp
+    // setting). Raises EHttpClientError for an address it cannot read; its message never quotes
+    // the address, which may hold a password.
+    void DefinirProxy(const std::string& AProxy);
+
     // Performs one request. AMetodo is sent as given (upper case expected). ACorpo null sends no
     // body; otherwise its bytes (possibly none) are sent with a Content-Length. Any HTTP status
-    // is a normal return; EHttpClientError when no response arrived, or when its body exceeds
-    // MaxBytesResposta (reading stops there; the message says so).
+    // is a normal return but 407, which is the proxy's (EHttpProxyAutenticacao, after the proxy's
+    // credentials were offered once where there are any); EHttpClientError when no response
+    // arrived, or when its body exceeds MaxBytesResposta (reading stops there; the message says so).
     TRespostaHttp Executar(const std::string& AMetodo, const std::string& AUrl, const std::string* ACorpo);
 
     // Label of the HTTP stack for the User-Agent, e.g. "libcurl/7.88.1".

@@ -37,3 +37,10 @@ std::string MensagemRespostaGrandeDemais(const std::string& AMetodo, const std::
     return "Resposta da requisicao HTTP " + AMetodo + " " + AUrl + " passa de " +
            std::to_string(THttpCliente::MaxBytesResposta / (1024 * 1024)) + " MB (limite do cliente): descartada.";
 }
+
+std::string MensagemProxyExigeAutenticacao(const std::string& AMetodo, const std::string& AUrl,
+                                           const std::string& AProxy) {
+    return "O proxy " + (AProxy.empty() ? std::string() : AProxy + " ") +
+           "exige autenticacao (HTTP 407): a requisicao " + AMetodo + " " + AUrl +
+           " nao chegou ao servidor. Confira o usuario e a senha do proxy.";
+}

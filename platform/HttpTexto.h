@@ -14,3 +14,8 @@ std::string NormalizarUrl(const std::string& AUrl);
 
 // The error text of a response whose body exceeds THttpCliente::MaxBytesResposta.
 std::string MensagemRespostaGrandeDemais(const std::string& AMetodo, const std::string& AUrl);
+
+// The error text of a 407: the proxy wants credentials (or refused ours) and AUrl was not reached.
+// AProxy: its "host:port" when known, never more of its address.
+std::string MensagemProxyExigeAutenticacao(const std::string& AMetodo, const std::string& AUrl,
+                                           const std::string& AProxy);

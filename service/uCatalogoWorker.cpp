@@ -7,6 +7,7 @@
 #include "base/Erros.h"
 #include "catalog_db/FbConexao.h"
 #include "catalog_db/FilaCatalogo.h"
+#include "platform/EnderecoProxy.h"
 #include "platform/HttpCliente.h"
 #include "support/uCatalogoLog.h"
 #include "support/uFalhaInicio.h"
@@ -107,6 +108,10 @@ void TCatalogoWorker::Inicializar() {
     FIfood->SetTimeoutMS(TimeoutIfoodMS);
     FIfood->SetBaseURL(FConfig.ApiBaseURL);
     FIfood->SetCertificadosCA(FConfig.CertificadosCA);
+    FIfood->SetProxy(FConfig.Proxy);
+    // The host alone: the setting may carry the proxy's password.
+    if (const auto proxy = LerEnderecoProxy(FConfig.Proxy))
+        GravarLog("Requisicoes ao iFood pelo proxy " + proxy->HostPorta() + ".");
     if (!FConfig.CertificadosCA.empty() && !THttpCliente::AceitaCertificadosCA())
         GravarLog("[SERVICO] CertificadosCA ignorado: aqui valem so os certificados do repositorio do sistema.");
     FBanco = std::make_unique<TCatalogoBanco>(FConn.get(), FConfig);

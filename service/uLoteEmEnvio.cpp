@@ -4,6 +4,7 @@
 #include "base/Json.h"
 #include "base/Texto.h"
 #include "catalog_db/FilaCatalogo.h"
+#include "platform/HttpCliente.h"
 #include "service/uCatalogoPayload.h"
 #include "support/uCatalogoLog.h"
 
@@ -63,6 +64,10 @@ TResumoLote TLoteEmEnvio::Enviar(int ALimite) {
         // Not a failed send: the rows wait for a token, and the cycle reports why.
         Concluir(e.Message());
         e.LancarCausa();
+    } catch (const EHttpProxyAutenticacao& e) {
+        // Nor is a proxy that wants credentials: iFood never saw the batch.
+        Concluir(DescreverErro(e));
+        throw;
     } catch (...) {
         Concluir(DevolvidaPorFalhaDoBanco);
         throw;
@@ -116,6 +121,8 @@ int TLoteEmEnvio::EnviarReservados() {
         retorno = FSessao.EnviarJsonGrupo(FGrupo, corpo);
     } catch (const EFalhaDeToken&) {
         throw;
+    } catch (const EHttpProxyAutenticacao&) {
+        throw;
     } catch (const std::exception& e) {
         const int status = StatusDoErro();
         Decidir(TTipo::Falhou, enviar, status, corpo, status ? ifood.Retorno().Json : "", DescreverErro(e));
@@ -165,6 +172,8 @@ int TLoteEmEnvio::ReenviarIndividualmente(const TListaFilaCatalogo& AItens, cons
         try {
             retorno = FSessao.EnviarJsonGrupo(FGrupo, corpo);
         } catch (const EFalhaDeToken&) {
+            throw;
+        } catch (const EHttpProxyAutenticacao&) {
             throw;
         } catch (const std::exception& e) {
             const int status = StatusDoErro();

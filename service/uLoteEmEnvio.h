@@ -56,7 +56,8 @@ public:
     // Claims up to ALimite rows of the group (when any are due), reads their products, sends
     // them as one request (row by row after iFood refuses the batch for an item) and records
     // every outcome. Raises, after recording, when the batch request did not complete or the
-    // database failed; a failed token step raises its own error, the rows handed back uncharged.
+    // database failed; a failed token step raises its own error, and a proxy's 407 raises
+    // EHttpProxyAutenticacao, the rows in both cases handed back uncharged with that error.
     // Call once.
     TResumoLote Enviar(int ALimite);
 

@@ -51,6 +51,7 @@ int ExecutarAutorizar(const TComandoOperador& AComando, std::ostream& ASaida, st
 
         TVeltoIfood ifood;
         ifood.SetBaseURL(conexao.Config().ApiBaseURL);
+        ifood.SetProxy(conexao.Config().Proxy);
         ifood.SetTimeoutMS(TCatalogoWorker::TimeoutIfoodMS);
         // A browser only where one can be shown; on a server console the address is printed.
         ifood.SetAutoOpenBrowser(HaSessaoDesktop());

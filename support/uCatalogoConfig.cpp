@@ -6,6 +6,7 @@
 #include "base/Caminho.h"
 #include "base/Erros.h"
 #include "base/LeitorIni.h"
+#include "platform/EnderecoProxy.h"
 #include "platform/PastaExecutavel.h"
 #include "support/EnderecoApi.h"
 
@@ -57,6 +58,7 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
         cfg.ConfigID = servico.LerInteiro(S, "ConfigID", cfg.ConfigID);
         cfg.ApiBaseURL = servico.LerTexto(S, "ApiBaseURL", "");
         cfg.CertificadosCA = servico.LerTexto(S, "CertificadosCA", "");
+        cfg.Proxy = servico.LerTexto(S, "Proxy", "");
         // The program holds no password of its own: without Senha in the ERP's file, the
         // installation's default comes from here.
         if (!senha) senha = servico.Ler(S, "SenhaPadraoBanco");
@@ -77,6 +79,11 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
     } catch (const Exception& e) {
         throw Exception("[SERVICO] ApiBaseURL no srvveltoifood.ini: " + e.Message());
     }
+    // Refused at start-up rather than at every request. The value is not quoted: it may hold the
+    // proxy's password.
+    if (std::string motivo; !cfg.Proxy.empty() && !LerEnderecoProxy(cfg.Proxy, &motivo))
+        throw Exception("[SERVICO] Proxy no srvveltoifood.ini: endereco invalido (" + motivo +
+                        "); use http://[usuario:senha@]host:porta.");
     // A missing file would only show later, as every https request failing; say it at start-up.
     if (!cfg.CertificadosCA.empty()) {
         std::error_code erro;

@@ -29,6 +29,10 @@ struct TCatalogoConfig {
     // PEM file of CA certificates trusted besides the system's (a proxy that inspects TLS); an
     // absolute path, a relative one taken from the ini files' folder; empty: none.
     std::string CertificadosCA;
+    // HTTP proxy of the requests to iFood, "http://[user[:password]@]host[:port]"; empty: the
+    // system's (Linux: libcurl's environment variables; Windows: the automatic proxy). Holds a
+    // password: never log it whole (TEnderecoProxy::HostPorta is what may be shown).
+    std::string Proxy;
 
     // Reads both files from APasta (empty: the running executable's folder). Raises Exception
     // with the system's messages when the database settings are missing.

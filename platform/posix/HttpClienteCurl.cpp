@@ -2,8 +2,10 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
 
 #include "base/Texto.h"
+#include "platform/EnderecoProxy.h"
 #include "platform/HttpCliente.h"
 #include "platform/HttpTexto.h"
 
@@ -85,6 +87,7 @@ struct THttpCliente::TImpl {
     std::string UserAgent;
     TCabecalhosHttp Cabecalhos;
     std::string CertificadosCA;
+    std::optional<TEnderecoProxy> Proxy;
 };
 
 std::string TRespostaHttp::Cabecalho(std::string_view ANome) const {
@@ -119,6 +122,17 @@ void THttpCliente::DefinirCertificadosCA(const std::string& ACaminho) { FImpl->C
 
 bool THttpCliente::AceitaCertificadosCA() { return true; }
 
+void THttpCliente::DefinirProxy(const std::string& AProxy) {
+    if (AProxy.empty()) {
+        FImpl->Proxy.reset();
+        return;
+    }
+    std::string motivo;
+    std::optional<TEnderecoProxy> proxy = LerEnderecoProxy(AProxy, &motivo);
+    if (!proxy) throw EHttpClientError(CURLE_BAD_FUNCTION_ARGUMENT, "Endereco de proxy invalido: " + motivo + ".");
+    FImpl->Proxy = std::move(proxy);
+}
+
 TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::string& AUrl, const std::string* ACorpo) {
     // libcurl may use the header list and the error buffer (and the response it writes into) until
     // curl_easy_cleanup, so they are declared before the handle and destroyed after it.
@@ -149,6 +163,24 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Debian's OpenSSL refuses older protocols already; the floor is ours all the same, whatever
+    // the library's build or configuration.
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    // Without a proxy of its own, libcurl reads the usual environment variables itself.
+    const std::string proxy = FImpl->Proxy ? "http://" + FImpl->Proxy->HostPorta() : std::string();
+    if (FImpl->Proxy) {
+        curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        // The setting names the proxy for every host: no_proxy from the environment does not
+        // send some requests around it.
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+        // Given apart from the address, so that no message of libcurl's can carry them.
+        if (!FImpl->Proxy->Usuario.empty()) {
+            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, FImpl->Proxy->Usuario.c_str());
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, FImpl->Proxy->Senha.c_str());
+            curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+        }
+    }
     // Replaces the default bundle file only; the system's certificate folder is still searched.
     if (!FImpl->CertificadosCA.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, FImpl->CertificadosCA.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FImpl->TimeoutMS));
@@ -178,6 +210,15 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
     }
 
     CURLcode codigo = curl_easy_perform(h);
+    long statusProxy = 0;
+    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &statusProxy);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    // A 407 comes from the proxy, whether to the tunnel's CONNECT (https) or to the request itself
+    // (http): the server never saw the request.
+    if (statusProxy == 407 || (codigo == CURLE_OK && status == 407))
+        throw EHttpProxyAutenticacao(
+            MensagemProxyExigeAutenticacao(AMetodo, url, FImpl->Proxy ? FImpl->Proxy->HostPorta() : ""));
     if (destino.Excedeu || codigo == CURLE_FILESIZE_EXCEEDED)
         throw EHttpClientError(CURLE_FILESIZE_EXCEEDED, MensagemRespostaGrandeDemais(AMetodo, url));
     if (codigo != CURLE_OK) {
@@ -187,8 +228,6 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
                                    std::to_string(static_cast<int>(codigo)) + "): " + detalhe,
                                codigo == CURLE_OPERATION_TIMEDOUT);
     }
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     resposta.Status = static_cast<int>(status);
     return resposta;
 }

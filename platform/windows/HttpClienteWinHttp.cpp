@@ -1,16 +1,23 @@
-// THttpCliente over WinHTTP, synchronous: one session per client, a connection and a request
-// handle per request, every handle closed on every path.
+// THttpCliente over WinHTTP, synchronous: a session, a connection and a request handle per
+// request, every handle closed on every path. WinHTTP's time-outs are per step (resolve, connect,
+// send, each receive), so a server that trickles its answer would hold the caller for ever: each
+// blocking step is given what is left of the request's deadline, and the deadline is checked
+// between the reads of the body.
 // windows.h first: the header below builds on its types.
 // clang-format off
 #include "platform/windows/Windows.h"
 #include <winhttp.h>
 // clang-format on
 
+#include <chrono>
 #include <climits>
+#include <optional>
 
 #include "base/Texto.h"
+#include "platform/EnderecoProxy.h"
 #include "platform/HttpCliente.h"
 #include "platform/HttpTexto.h"
+#include "platform/MemoriaSegura.h"
 
 namespace {
 
@@ -32,6 +39,57 @@ private:
 };
 
 bool TempoEsgotado(DWORD ACodigo) { return ACodigo == ERROR_WINHTTP_TIMEOUT || ACodigo == CodigoTempoEsgotadoSocket; }
+
+// The moment a request must have ended by; none when the client has no time-out.
+class TPrazo {
+public:
+    explicit TPrazo(int AMilissegundos)
+        : FFim(AMilissegundos > 0
+                   ? std::optional(std::chrono::steady_clock::now() + std::chrono::milliseconds(AMilissegundos))
+                   : std::nullopt) {}
+    bool Limitado() const { return FFim.has_value(); }
+    // Milliseconds left, at least 1 while any is left; 0 once the deadline has passed.
+    DWORD Restante() const {
+        if (!FFim) return 0;
+        const auto resto =
+            std::chrono::ceil<std::chrono::milliseconds>(*FFim - std::chrono::steady_clock::now()).count();
+        return resto <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(resto, LONG_MAX));
+    }
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> FFim;
+};
+
+// The session: the proxy named by the setting, else the system's automatic proxy (Windows 8.1
+// on; refused as an unknown access type before it), else the netsh winhttp setting.
+HINTERNET AbrirSessao(const std::wstring& AAgente, const std::optional<TEnderecoProxy>& AProxy) {
+    if (AProxy) {
+        const std::wstring nome = velto_win::Utf16(AProxy->HostPorta());
+        return ::WinHttpOpen(AAgente.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, nome.c_str(), WINHTTP_NO_PROXY_BYPASS,
+                             0);
+    }
+    HINTERNET sessao = ::WinHttpOpen(AAgente.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, 0);
+    if (sessao != nullptr) return sessao;
+    return ::WinHttpOpen(AAgente.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                         WINHTTP_NO_PROXY_BYPASS, 0);
+}
+
+// TLS 1.2 and 1.3; a system that does not know 1.3 refuses that flag, and then gets 1.2 alone.
+bool ExigirTls12(HINTERNET ASessao) {
+    DWORD protocolos = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+    if (::WinHttpSetOption(ASessao, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocolos, sizeof protocolos)) return true;
+    protocolos = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+    return ::WinHttpSetOption(ASessao, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocolos, sizeof protocolos) != FALSE;
+}
+
+// The strongest scheme the proxy offers among those WinHTTP answers by itself.
+DWORD EsquemaProxy(DWORD AOferecidos) {
+    for (DWORD esquema : {WINHTTP_AUTH_SCHEME_NEGOTIATE, WINHTTP_AUTH_SCHEME_NTLM, WINHTTP_AUTH_SCHEME_DIGEST,
+                          WINHTTP_AUTH_SCHEME_BASIC})
+        if (AOferecidos & esquema) return esquema;
+    return 0;
+}
 
 // The response's headers: WinHTTP gives them as one text, the status line first.
 TCabecalhosHttp LerCabecalhos(HINTERNET ARequisicao) {
@@ -70,6 +128,7 @@ struct THttpCliente::TImpl {
     int TimeoutMS = 0;
     std::string UserAgent;
     TCabecalhosHttp Cabecalhos;
+    std::optional<TEnderecoProxy> Proxy;
 };
 
 std::string TRespostaHttp::Cabecalho(std::string_view ANome) const {
@@ -105,6 +164,17 @@ void THttpCliente::DefinirCertificadosCA(const std::string&) {}
 
 bool THttpCliente::AceitaCertificadosCA() { return false; }
 
+void THttpCliente::DefinirProxy(const std::string& AProxy) {
+    if (AProxy.empty()) {
+        FImpl->Proxy.reset();
+        return;
+    }
+    std::string motivo;
+    std::optional<TEnderecoProxy> proxy = LerEnderecoProxy(AProxy, &motivo);
+    if (!proxy) throw EHttpClientError(ERROR_INVALID_PARAMETER, "Endereco de proxy invalido: " + motivo + ".");
+    FImpl->Proxy = std::move(proxy);
+}
+
 TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::string& AUrl, const std::string* ACorpo) {
     const std::string url = NormalizarUrl(AUrl);
     auto falha = [&](DWORD ACodigo, const std::string& AEtapa) -> EHttpClientError {
@@ -139,17 +209,29 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
     caminho.append(partes.lpszExtraInfo, partes.dwExtraInfoLength);
     if (caminho.empty()) caminho = L"/";
 
-    // The system's proxy setting (netsh winhttp), direct when none is set.
-    TInternet sessao(::WinHttpOpen(agente.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                   WINHTTP_NO_PROXY_BYPASS, 0));
+    const TPrazo prazo(FImpl->TimeoutMS);
+    // Every blocking step gets what is left of the deadline; past it the request ends as a
+    // time-out, as it would have inside a step.
+    auto restante = [&](const char* AEtapa) -> DWORD {
+        if (!prazo.Limitado()) return 0;
+        const DWORD ms = prazo.Restante();
+        if (ms == 0) throw falha(ERROR_WINHTTP_TIMEOUT, AEtapa);
+        return ms;
+    };
+    auto darPrazo = [&](HINTERNET AHandle, const char* AEtapa) {
+        const DWORD ms = restante(AEtapa);
+        const int t = static_cast<int>(ms);
+        if (!::WinHttpSetTimeouts(AHandle, t, t, t, t)) throw falha(::GetLastError(), "WinHttpSetTimeouts");
+        // The wait for the response's headers has a limit of its own, which Wine leaves infinite
+        // (Windows: 90 s) and which the receive time-out above does not cover there.
+        DWORD espera = ms;
+        ::WinHttpSetOption(AHandle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &espera, sizeof espera);
+    };
+
+    TInternet sessao(AbrirSessao(agente, FImpl->Proxy));
     if (sessao.Get() == nullptr) throw falha(::GetLastError(), "WinHttpOpen");
-    const int t = FImpl->TimeoutMS;
-    // Resolving and connecting, then sending and each wait for data; zero means no limit.
-    if (!::WinHttpSetTimeouts(sessao.Get(), t, t, t, t)) throw falha(::GetLastError(), "WinHttpSetTimeouts");
-    // The wait for the response's headers has a limit of its own, which Wine leaves infinite
-    // (Windows: 90 s) and which the receive time-out above does not cover there.
-    DWORD espera = static_cast<DWORD>(t);
-    ::WinHttpSetOption(sessao.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &espera, sizeof espera);
+    if (!ExigirTls12(sessao.Get())) throw falha(::GetLastError(), "protocolos TLS");
+    darPrazo(sessao.Get(), "WinHttpOpen");
 
     TInternet conexao(::WinHttpConnect(sessao.Get(), host.c_str(), partes.nPort, 0));
     if (conexao.Get() == nullptr) throw falha(::GetLastError(), "WinHttpConnect");
@@ -162,7 +244,6 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
     DWORD desligar = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
     if (!::WinHttpSetOption(requisicao.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &desligar, sizeof desligar))
         throw falha(::GetLastError(), "WinHttpSetOption");
-    ::WinHttpSetOption(requisicao.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &espera, sizeof espera);
 
     std::string cabecalhos;
     for (const auto& [nome, valor] : FImpl->Cabecalhos) cabecalhos += nome + ": " + valor + "\r\n";
@@ -184,20 +265,59 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
         ::WinHttpAddRequestHeaders(requisicao.Get(), L"Content-Length: 0\r\n", static_cast<DWORD>(-1),
                                    WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
     LPVOID dados = ACorpo != nullptr && tamanhoCorpo > 0 ? const_cast<char*>(ACorpo->data()) : WINHTTP_NO_REQUEST_DATA;
-    if (!::WinHttpSendRequest(requisicao.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, dados, tamanhoCorpo, tamanhoCorpo, 0))
-        throw falha(::GetLastError(), "WinHttpSendRequest");
-    if (!::WinHttpReceiveResponse(requisicao.Get(), nullptr)) throw falha(::GetLastError(), "WinHttpReceiveResponse");
+
+    auto status = [&]() -> DWORD {
+        DWORD valor = 0;
+        DWORD tamanho = sizeof valor;
+        if (!::WinHttpQueryHeaders(requisicao.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                   WINHTTP_HEADER_NAME_BY_INDEX, &valor, &tamanho, WINHTTP_NO_HEADER_INDEX))
+            throw falha(::GetLastError(), "status da resposta");
+        return valor;
+    };
+    const std::string rotuloProxy = FImpl->Proxy ? FImpl->Proxy->HostPorta() : std::string();
+    DWORD codigo = 0;
+    // A 407 is answered once with the proxy's credentials: ours from the setting, or the
+    // service account's own for Negotiate and NTLM (a domain's proxy) when the setting has none.
+    for (bool credenciaisDadas = false;; credenciaisDadas = true) {
+        darPrazo(requisicao.Get(), "WinHttpSendRequest");
+        if (!::WinHttpSendRequest(requisicao.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, dados, tamanhoCorpo, tamanhoCorpo,
+                                  0))
+            throw falha(::GetLastError(), "WinHttpSendRequest");
+        if (!::WinHttpReceiveResponse(requisicao.Get(), nullptr))
+            throw falha(::GetLastError(), "WinHttpReceiveResponse");
+        codigo = status();
+        if (codigo != 407) break;
+        DWORD oferecidos = 0, primeiro = 0, alvo = 0;
+        const DWORD esquema =
+            ::WinHttpQueryAuthSchemes(requisicao.Get(), &oferecidos, &primeiro, &alvo) ? EsquemaProxy(oferecidos) : 0;
+        const bool temUsuario = FImpl->Proxy && !FImpl->Proxy->Usuario.empty();
+        const bool contaDoServico =
+            !temUsuario && (esquema == WINHTTP_AUTH_SCHEME_NEGOTIATE || esquema == WINHTTP_AUTH_SCHEME_NTLM);
+        if (credenciaisDadas || esquema == 0 || (!temUsuario && !contaDoServico))
+            throw EHttpProxyAutenticacao(MensagemProxyExigeAutenticacao(AMetodo, url, rotuloProxy));
+        std::wstring usuario, senha;
+        if (temUsuario) {
+            try {
+                usuario = velto_win::Utf16(FImpl->Proxy->Usuario);
+                senha = velto_win::Utf16(FImpl->Proxy->Senha);
+            } catch (const velto_win::EErroWindows& e) {
+                throw falha(static_cast<DWORD>(e.Codigo()), "credenciais do proxy");
+            }
+        }
+        const BOOL definidas = ::WinHttpSetCredentials(requisicao.Get(), WINHTTP_AUTH_TARGET_PROXY, esquema,
+                                                       temUsuario ? usuario.c_str() : nullptr,
+                                                       temUsuario ? senha.c_str() : nullptr, nullptr);
+        ApagarMemoria(senha.data(), senha.size() * sizeof(wchar_t));
+        if (!definidas) throw falha(::GetLastError(), "WinHttpSetCredentials");
+    }
 
     TRespostaHttp resposta;
-    DWORD status = 0;
-    DWORD tamanhoStatus = sizeof status;
-    if (!::WinHttpQueryHeaders(requisicao.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                               WINHTTP_HEADER_NAME_BY_INDEX, &status, &tamanhoStatus, WINHTTP_NO_HEADER_INDEX))
-        throw falha(::GetLastError(), "status da resposta");
-    resposta.Status = static_cast<int>(status);
+    resposta.Status = static_cast<int>(codigo);
     resposta.Cabecalhos = LerCabecalhos(requisicao.Get());
 
     for (;;) {
+        // A server that sends a byte now and then never lets a receive time-out expire.
+        darPrazo(requisicao.Get(), "WinHttpQueryDataAvailable");
         DWORD disponivel = 0;
         if (!::WinHttpQueryDataAvailable(requisicao.Get(), &disponivel))
             throw falha(::GetLastError(), "WinHttpQueryDataAvailable");

@@ -8,3 +8,7 @@ velto_teste(platform/terminal_test quick SO_LINUX "it drives a pseudo-terminal")
 velto_teste(platform/unidade_systemd_test quick SO_LINUX "the systemd unit and systemd's own tools")
 velto_teste(platform/preparacao_servico_test quick SO_LINUX "owners and modes of the Linux installation (Windows: the installer's access lists)")
 velto_teste(platform/protecao_pasta_test quick SO_LINUX "modes and owners (tests/platform/windows/ has the access lists)")
+velto_teste(platform/endereco_proxy_test quick)
+velto_teste(platform/http_proxy_test quick)
+velto_teste(platform/http_proxy_ambiente_test quick
+  SO_LINUX "libcurl's proxy environment variables; WinHTTP reads the system's proxy settings instead")

@@ -71,6 +71,7 @@ void CompararConfig(const TCatalogoConfig& r, const TCatalogoConfig& e, const st
     EXPECT_EQ(r.ConfigID, e.ConfigID) << caso;
     EXPECT_EQ(r.ApiBaseURL, e.ApiBaseURL) << caso;
     EXPECT_EQ(r.CertificadosCA, e.CertificadosCA) << caso;
+    EXPECT_EQ(r.Proxy, e.Proxy) << caso;
 }
 
 }  // namespace
@@ -149,6 +150,10 @@ TEST(Configuracao, ArquivosLidosComAsRegrasDoIni) {
         {"ApiBaseURL https sem a barra final", CorvanaBasico,
          "[SERVICO]\nApiBaseURL= https://merchant-api.ifood.com.br/base/ \n",
          [](TCatalogoConfig& c) { c.ApiBaseURL = "https://merchant-api.ifood.com.br/base"; }},
+        {"Proxy com credenciais, como escrito", CorvanaBasico,
+         "[SERVICO]\nProxy= http://loja:s%40nha@proxy.loja.local:3128 \n",
+         [](TCatalogoConfig& c) { c.Proxy = "http://loja:s%40nha@proxy.loja.local:3128"; }},
+        {"Proxy vazio: o do sistema", CorvanaBasico, "[SERVICO]\nProxy=\n", [](TCatalogoConfig&) {}},
     };
     for (const Caso& caso : casos) {
         TPastaTemporaria pasta;
@@ -188,6 +193,13 @@ TEST(Configuracao, ErrosComAsMensagensDoSistema) {
          "[SERVICO] CertificadosCA no srvveltoifood.ini: arquivo nao encontrado: {pasta}proxy.pem"},
         {"CertificadosCA uma pasta", CorvanaBasico, "[SERVICO]\nCertificadosCA=.\n",
          "[SERVICO] CertificadosCA no srvveltoifood.ini: arquivo nao encontrado: {pasta}."},
+        // The value is never quoted: it may hold the proxy's password.
+        {"Proxy de outro tipo", CorvanaBasico, "[SERVICO]\nProxy=socks5://loja:segredo@proxy:1080\n",
+         "[SERVICO] Proxy no srvveltoifood.ini: endereco invalido (so proxy http:// e aceito); use "
+         "http://[usuario:senha@]host:porta."},
+        {"Proxy com porta invalida", CorvanaBasico, "[SERVICO]\nProxy=http://loja:segredo@proxy:99999\n",
+         "[SERVICO] Proxy no srvveltoifood.ini: endereco invalido (porta invalida); use "
+         "http://[usuario:senha@]host:porta."},
     };
     for (const Caso& caso : casos) {
         TPastaTemporaria pasta;

@@ -89,6 +89,7 @@ public:
         FBanco = std::make_unique<TCatalogoBanco>(FConn.get(), FConfig);
         FBanco->CarregarSessao(AIfood);
         AIfood.SetBaseURL(FConfig.ApiBaseURL);
+        AIfood.SetProxy(FConfig.Proxy);
         FAccess = AIfood.AccessToken();
         FRefresh = AIfood.RefreshToken();
     }

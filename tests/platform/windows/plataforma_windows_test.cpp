@@ -10,6 +10,7 @@
 #include <sddl.h>
 // clang-format on
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "base/Base64.h"
+#include "common/ProxyHttpTeste.h"
 #include "common/ServidorHttpTeste.h"
 #include "platform/ArquivoAnexo.h"
 #include "platform/BibliotecaDinamica.h"
@@ -364,4 +366,114 @@ TEST(HttpWinHttp, TempoEsgotadoComServidorQueNuncaResponde) {
     const auto passou = std::chrono::steady_clock::now() - inicio;
     EXPECT_GE(passou, 1000ms);
     EXPECT_LT(passou, 15s);
+}
+
+// A server that reads one request and then answers a byte at a time, one every 200 ms: either in
+// the headers (they never end) or in a body of 300 bytes (a minute of trickling). Every wait
+// of the client's is short; only a deadline for the whole answer ends the request.
+class TServidorGotejante {
+public:
+    explicit TServidorGotejante(bool ANosCabecalhos) : FNosCabecalhos(ANosCabecalhos) {
+        WSADATA dados;
+        ::WSAStartup(MAKEWORD(2, 2), &dados);
+        FSocket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FSocket, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+        ::listen(FSocket, 8);
+        int tamanho = sizeof endereco;
+        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+        FPorta = ntohs(endereco.sin_port);
+        FThread = std::thread([this] { Atender(); });
+    }
+    ~TServidorGotejante() {
+        FParar = true;
+        ::closesocket(FSocket);  // ends a pending accept
+        if (FThread.joinable()) FThread.join();
+        ::WSACleanup();
+    }
+    TServidorGotejante(const TServidorGotejante&) = delete;
+    TServidorGotejante& operator=(const TServidorGotejante&) = delete;
+    int Porta() const { return FPorta; }
+
+private:
+    void Atender() {
+        SOCKET conexao = ::accept(FSocket, nullptr, nullptr);
+        if (conexao == INVALID_SOCKET) return;
+        std::string pedido;
+        char bloco[1024];
+        while (pedido.find("\r\n\r\n") == std::string::npos) {
+            const int lidos = ::recv(conexao, bloco, sizeof bloco, 0);
+            if (lidos <= 0) break;
+            pedido.append(bloco, static_cast<size_t>(lidos));
+        }
+        const std::string inicio =
+            FNosCabecalhos ? "HTTP/1.1 200 OK\r\nX-Lento: " : "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n";
+        ::send(conexao, inicio.data(), static_cast<int>(inicio.size()), 0);
+        for (int i = 0; i < 300 && !FParar; ++i) {
+            std::this_thread::sleep_for(200ms);
+            if (::send(conexao, "a", 1, 0) != 1) break;
+        }
+        ::closesocket(conexao);
+    }
+
+    const bool FNosCabecalhos;
+    SOCKET FSocket = INVALID_SOCKET;
+    int FPorta = 0;
+    std::atomic<bool> FParar{false};
+    std::thread FThread;
+};
+
+TEST(HttpWinHttp, RespostaGotejadaTerminaNoPrazoDaRequisicao) {
+    for (bool nosCabecalhos : {false, true}) {
+        SCOPED_TRACE(nosCabecalhos ? "cabecalhos gotejados" : "corpo gotejado");
+        TServidorGotejante servidor(nosCabecalhos);
+        ASSERT_GT(servidor.Porta(), 0);
+        // Every single wait is far shorter than the client's time-out.
+        THttpCliente cliente(1500, "velto-teste/1");
+        try {
+            const TRespostaHttp r =
+                cliente.Executar("GET", "http://127.0.0.1:" + std::to_string(servidor.Porta()) + "/", nullptr);
+            ADD_FAILURE() << "no error; status " << r.Status << ", " << r.Corpo.size() << " byte(s)";
+        } catch (const EHttpClientError& e) {
+            EXPECT_TRUE(e.TempoEsgotado()) << e.Message();
+            EXPECT_NE(e.Message().find("WinHTTP"), std::string::npos) << e.Message();
+        }
+    }
+}
+
+// WinHTTP through the Proxy setting: the request goes to the proxy in absolute form, the
+// proxy's Basic challenge is answered once with the setting's credentials, and a proxy that
+// still refuses is EHttpProxyAutenticacao with its host alone in the message.
+TEST(HttpWinHttp, ProxyDaConfiguracaoComCredenciaisE407) {
+    TServidorHttpTeste servidor;
+    servidor.Enfileirar({.Status = 200, .Corpo = "{\"ok\":1}"});
+    TProxyHttpTeste proxy;
+    proxy.ExigirCredenciais("loja", "s3nha");
+    THttpCliente cliente(5000, "velto-teste/1");
+    cliente.DefinirProxy("http://loja:s3nha@" + proxy.HostPorta());
+    const std::string url = servidor.Url() + "/item?x=1";
+    const TRespostaHttp r = cliente.Executar("GET", url, nullptr);
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Corpo, "{\"ok\":1}");
+    ASSERT_FALSE(proxy.Requisicoes().empty());
+    EXPECT_EQ(TProxyHttpTeste::Destino(proxy.Requisicoes().back()), url);
+    ASSERT_EQ(servidor.Quantidade(), 1u);
+    EXPECT_FALSE(servidor.Ultima().TemCabecalho("Proxy-Authorization"));
+
+    for (const std::string credenciais : {"", "loja:errada@"}) {
+        SCOPED_TRACE(credenciais);
+        THttpCliente recusado(5000, "velto-teste/1");
+        recusado.DefinirProxy("http://" + credenciais + proxy.HostPorta());
+        try {
+            recusado.Executar("GET", url, nullptr);
+            ADD_FAILURE() << "no error";
+        } catch (const EHttpProxyAutenticacao& e) {
+            EXPECT_NE(e.Message().find("O proxy " + proxy.HostPorta() + " exige autenticacao"), std::string::npos)
+                << e.Message();
+            EXPECT_EQ(e.Message().find("errada"), std::string::npos) << e.Message();
+        }
+    }
+    EXPECT_EQ(servidor.Quantidade(), 1u);
 }
