@@ -108,6 +108,9 @@ TServicoE2ETeste::TServicoE2ETeste() {
     std::string modelo = (fs::temp_directory_path() / "velto-e2e-XXXXXX").string();
     if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp failed");
     FPasta = modelo;
+    // The program's single-instance lock, and every operator command's view of it, in this test's
+    // own folder: tests of different files then run side by side.
+    ::setenv("SRVVELTOIFOOD_LOCK_DIR", FPasta.c_str(), 1);
     fs::copy_file(fs::path(VELTO_BINARY_DIR) / "service" / "srvveltoifood", fs::path(FPasta) / "srvveltoifood");
     Gravar(fs::path(FPasta) / "corvana.ini", "[Corvana]\r\nServidor=127.0.0.1\r\nCaminho=" + FBancoTeste.Caminho() +
                                                  "\r\nUsuario=SYSDBA\r\nSenha=" + TBancoTeste::SenhaSysdba() + "\r\n");
@@ -116,6 +119,7 @@ TServicoE2ETeste::TServicoE2ETeste() {
 TServicoE2ETeste::~TServicoE2ETeste() {
     FServico.reset();
     FSimulador.reset();
+    ::unsetenv("SRVVELTOIFOOD_LOCK_DIR");
     std::error_code erro;
     fs::remove_all(FPasta, erro);
 }
