@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/Erros.h"
-#include "catalog_db/FbConexao.h"
-#include "catalog_db/FbConsulta.h"
 #include "catalog_db/FilaCatalogo.h"
+#include "catalog_db/firebird/FbConexao.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/Erros.h"
-#include "catalog_db/FbConexao.h"
-#include "catalog_db/FbConsulta.h"
 #include "catalog_db/FilaCatalogo.h"
+#include "catalog_db/firebird/FbConexao.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "common/BancoTeste.h"
 
 namespace {

@@ -39,7 +39,7 @@
 #include "base/DateTime.h"
 #include "base/Erros.h"
 #include "base/Json.h"
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "common/BancoTeste.h"
 #include "common/CatalogoWorkerTeste.h"
 #include "common/SimuladorIfoodProcesso.h"

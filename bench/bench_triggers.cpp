@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/Erros.h"
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
 

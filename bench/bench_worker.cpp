@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "base/Erros.h"
-#include "catalog_db/FbConsulta.h"
 #include "catalog_db/FilaCatalogo.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "common/BancoTeste.h"
 #include "common/CatalogoWorkerTeste.h"
 #include "common/ServidorHttpTeste.h"

@@ -19,8 +19,8 @@
 #include "base/Currency.h"
 #include "base/DateTime.h"
 #include "base/Erros.h"
-#include "catalog_db/FbConexao.h"
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConexao.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "support/uCatalogoConfig.h"
 
 class TVeltoIfood;

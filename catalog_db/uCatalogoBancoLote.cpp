@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "base/Texto.h"
-#include "catalog_db/FbErros.h"
 #include "catalog_db/FilaCatalogo.h"
+#include "catalog_db/firebird/FbErros.h"
 #include "catalog_db/uCatalogoBanco.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "catalog_db/FbParametrosNomeados.h"
+#include "catalog_db/firebird/FbParametrosNomeados.h"
 #include "fuzz/Exigir.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "base/Erros.h"
-#include "catalog_db/FbConexao.h"
 #include "catalog_db/FilaCatalogo.h"
+#include "catalog_db/firebird/FbConexao.h"
 #include "platform/EnderecoProxy.h"
 #include "platform/HttpCliente.h"
 #include "support/uCatalogoLog.h"

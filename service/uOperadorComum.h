@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "catalog_db/FbConexao.h"
+#include "catalog_db/firebird/FbConexao.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "service/uOperador.h"
 #include "support/uCatalogoConfig.h"

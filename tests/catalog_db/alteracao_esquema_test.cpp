@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/Erros.h"
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "common/CapturaErro.h"
 #include "common/FilaTeste.h"
 #include "common/WorkerTeste.h"

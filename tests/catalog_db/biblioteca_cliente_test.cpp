@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/Caminho.h"
-#include "catalog_db/FbConexao.h"
+#include "catalog_db/firebird/FbConexao.h"
 #include "platform/BibliotecaDinamica.h"
 
 namespace fs = std::filesystem;

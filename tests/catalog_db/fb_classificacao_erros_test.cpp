@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "catalog_db/FbStatus.h"
+#include "catalog_db/firebird/FbStatus.h"
 
 TEST(FbClassificacaoErros, CodigosDoServidorViramOTipoDeFalha) {
     struct Caso {

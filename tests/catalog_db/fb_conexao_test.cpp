@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "catalog_db/FbConexao.h"
-#include "catalog_db/FbConsulta.h"
-#include "catalog_db/FbErros.h"
+#include "catalog_db/firebird/FbConexao.h"
+#include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbErros.h"
 #include "common/BancoTeste.h"
 #include "common/CapturaErro.h"
 #include "platform/BibliotecaDinamica.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "base/Erros.h"
-#include "catalog_db/FbConexao.h"
-#include "catalog_db/FbConsulta.h"
-#include "catalog_db/FbErros.h"
+#include "catalog_db/firebird/FbConexao.h"
+#include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbErros.h"
 #include "common/BancoTeste.h"
 #include "common/CapturaErro.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "catalog_db/FbConexao.h"
-#include "catalog_db/FbConsulta.h"
-#include "catalog_db/FbErros.h"
+#include "catalog_db/firebird/FbConexao.h"
+#include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbErros.h"
 #include "common/BancoTeste.h"
 
 namespace {

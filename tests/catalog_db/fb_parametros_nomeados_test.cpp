@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog_db/FbParametrosNomeados.h"
+#include "catalog_db/firebird/FbParametrosNomeados.h"
 
 TEST(FbParametrosNomeados, ReescreveSoForaDeLiteraisIdentificadoresEComentarios) {
     struct Caso {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/Texto.h"
-#include "catalog_db/FbErros.h"
+#include "catalog_db/firebird/FbErros.h"
 #include "common/FilaTeste.h"
 
 namespace {

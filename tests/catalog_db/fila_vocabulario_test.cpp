@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog_db/FbConsulta.h"
 #include "catalog_db/FilaCatalogo.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
 

@@ -15,9 +15,9 @@
 
 #include "base/Erros.h"
 #include "base/Texto.h"
-#include "catalog_db/FbConexao.h"
-#include "catalog_db/FbConsulta.h"
-#include "catalog_db/FbErros.h"
+#include "catalog_db/firebird/FbConexao.h"
+#include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbErros.h"
 #include "common/CapturaErro.h"
 #include "common/FilaTeste.h"
 

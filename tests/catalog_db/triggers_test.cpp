@@ -8,8 +8,8 @@
 
 #include "base/Erros.h"
 #include "base/Texto.h"
-#include "catalog_db/FbConsulta.h"
-#include "catalog_db/FbErros.h"
+#include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbErros.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
 

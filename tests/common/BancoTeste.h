@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog_db/FbConexao.h"
+#include "catalog_db/firebird/FbConexao.h"
 
 class TBancoTeste {
 public:

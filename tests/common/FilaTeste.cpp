@@ -1,6 +1,6 @@
 #include "common/FilaTeste.h"
 
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConsulta.h"
 
 namespace {
 

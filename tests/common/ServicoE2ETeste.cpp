@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "base/DateTime.h"
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "common/LancarPrograma.h"
 
 extern char** environ;

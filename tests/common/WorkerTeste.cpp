@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "support/uCatalogoLog.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
 #include "common/WorkerTeste.h"  // ComDigitoGtin

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "common/ProgramaOperador.h"
 #include "common/ServicoE2ETeste.h"
 

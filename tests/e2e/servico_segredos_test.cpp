@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "common/ServicoE2ETeste.h"
 #include "common/ServidorHttpTeste.h"
 

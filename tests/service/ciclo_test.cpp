@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/Json.h"
-#include "catalog_db/FbConexao.h"
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConexao.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "common/LerArquivo.h"
 #include "common/WorkerTeste.h"
 #include "platform/HttpCliente.h"

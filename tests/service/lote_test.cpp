@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/Json.h"
-#include "catalog_db/FbConexao.h"
-#include "catalog_db/FbConsulta.h"
-#include "catalog_db/FbErros.h"
+#include "catalog_db/firebird/FbConexao.h"
+#include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbErros.h"
 #include "common/CapturaErro.h"
 #include "common/WorkerTeste.h"
 #include "platform/HttpCliente.h"

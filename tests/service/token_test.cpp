@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/Erros.h"
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "common/WorkerTeste.h"
 
 namespace {

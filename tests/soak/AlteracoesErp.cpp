@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "base/Currency.h"
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "common/WorkerTeste.h"  // ComDigitoGtin
 
 TAlteracoesErp::TAlteracoesErp(std::unique_ptr<TFbConexao> AConexao, std::vector<std::string> ACodigos,

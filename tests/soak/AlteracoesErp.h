@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "catalog_db/FbConexao.h"
+#include "catalog_db/firebird/FbConexao.h"
 
 class TAlteracoesErp {
 public:

@@ -34,7 +34,7 @@
 
 #include "base/DateTime.h"
 #include "base/Texto.h"
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/ServicoE2ETeste.h"
 #include "soak/AlteracoesErp.h"

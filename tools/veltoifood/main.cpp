@@ -17,7 +17,7 @@
 #include "base/Erros.h"
 #include "base/Json.h"
 #include "base/Texto.h"
-#include "catalog_db/FbConexao.h"
+#include "catalog_db/firebird/FbConexao.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "ifood_client/VeltoIfood.h"
 #include "platform/BibliotecaDinamica.h"

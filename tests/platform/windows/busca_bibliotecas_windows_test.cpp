@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/Caminho.h"
-#include "catalog_db/FbConexao.h"
-#include "catalog_db/FbErros.h"
+#include "catalog_db/firebird/FbConexao.h"
+#include "catalog_db/firebird/FbErros.h"
 #include "platform/BibliotecaDinamica.h"
 #include "platform/InstalacaoFirebird.h"
 #include "platform/PastaExecutavel.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog_db/FbBiblioteca.h"
+#include "catalog_db/firebird/FbBiblioteca.h"
 
 // The subtype of BLOB SUB_TYPE TEXT: text in a character set, converted like any other text.
 const int kSubtipoTextoFb = 1;

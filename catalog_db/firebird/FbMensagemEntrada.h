@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/DateTime.h"
-#include "catalog_db/FbConexaoImpl.h"
+#include "catalog_db/firebird/FbConexaoImpl.h"
 
 enum class TTipoParametro { Nulo, Inteiro, Texto, Memo, DataHora, Moeda };
 

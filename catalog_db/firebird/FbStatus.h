@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "catalog_db/FbBiblioteca.h"
-#include "catalog_db/FbErros.h"
+#include "catalog_db/firebird/FbBiblioteca.h"
+#include "catalog_db/firebird/FbErros.h"
 
 // The kind of failure a list of Firebird error codes means (first match of: connection lost,
 // login, lock conflict, constraint, missing object, syntax; else Outro).

@@ -4,7 +4,7 @@
 
 #include <firebird/Interface.h>
 
-#include "catalog_db/FbBiblioteca.h"
+#include "catalog_db/firebird/FbBiblioteca.h"
 
 class TFbTransacao {
 public:

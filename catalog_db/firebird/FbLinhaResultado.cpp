@@ -1,10 +1,10 @@
-#include "catalog_db/FbLinhaResultado.h"
+#include "catalog_db/firebird/FbLinhaResultado.h"
 
 #include <cstring>
 
 #include "base/Texto.h"
-#include "catalog_db/FbBlob.h"
-#include "catalog_db/FbStatus.h"
+#include "catalog_db/firebird/FbBlob.h"
+#include "catalog_db/firebird/FbStatus.h"
 
 namespace {
 

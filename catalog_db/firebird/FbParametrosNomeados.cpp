@@ -1,4 +1,4 @@
-#include "catalog_db/FbParametrosNomeados.h"
+#include "catalog_db/firebird/FbParametrosNomeados.h"
 
 #include "base/Texto.h"
 

@@ -1,4 +1,4 @@
-#include "catalog_db/FbStatus.h"
+#include "catalog_db/firebird/FbStatus.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,6 +1,6 @@
-#include "catalog_db/FbComando.h"
+#include "catalog_db/firebird/FbComando.h"
 
-#include "catalog_db/FbStatus.h"
+#include "catalog_db/firebird/FbStatus.h"
 
 TFbComando::TFbComando(TFbBiblioteca& ABiblioteca, bool ALatin1, Firebird::IAttachment* AAnexo,
                        Firebird::ITransaction* ATransacao, const std::string& ATexto)

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "catalog_db/FbBiblioteca.h"
+#include "catalog_db/firebird/FbBiblioteca.h"
 
 class TFbComando {
 public:

@@ -8,10 +8,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "catalog_db/FbBiblioteca.h"
-#include "catalog_db/FbComando.h"
-#include "catalog_db/FbConexao.h"
-#include "catalog_db/FbTransacao.h"
+#include "catalog_db/firebird/FbBiblioteca.h"
+#include "catalog_db/firebird/FbComando.h"
+#include "catalog_db/firebird/FbConexao.h"
+#include "catalog_db/firebird/FbTransacao.h"
 
 struct TFbConexao::TImpl {
     TFbBiblioteca* Biblioteca = nullptr;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/DateTime.h"
-#include "catalog_db/FbConexaoImpl.h"
+#include "catalog_db/firebird/FbConexaoImpl.h"
 
 // One value of a row, as read.
 struct TValor {

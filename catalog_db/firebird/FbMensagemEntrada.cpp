@@ -1,11 +1,11 @@
-#include "catalog_db/FbMensagemEntrada.h"
+#include "catalog_db/firebird/FbMensagemEntrada.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/Texto.h"
-#include "catalog_db/FbBlob.h"
-#include "catalog_db/FbStatus.h"
+#include "catalog_db/firebird/FbBlob.h"
+#include "catalog_db/firebird/FbStatus.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "catalog_db/FbConsulta.h"
+#include "catalog_db/firebird/FbConsulta.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "base/Texto.h"
-#include "catalog_db/FbConexaoImpl.h"
-#include "catalog_db/FbErros.h"
-#include "catalog_db/FbLinhaResultado.h"
-#include "catalog_db/FbMensagemEntrada.h"
-#include "catalog_db/FbParametrosNomeados.h"
-#include "catalog_db/FbStatus.h"
-#include "catalog_db/FbTransacao.h"
+#include "catalog_db/firebird/FbConexaoImpl.h"
+#include "catalog_db/firebird/FbErros.h"
+#include "catalog_db/firebird/FbLinhaResultado.h"
+#include "catalog_db/firebird/FbMensagemEntrada.h"
+#include "catalog_db/firebird/FbParametrosNomeados.h"
+#include "catalog_db/firebird/FbStatus.h"
+#include "catalog_db/firebird/FbTransacao.h"
 
 namespace {
 

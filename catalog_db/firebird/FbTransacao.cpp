@@ -1,6 +1,6 @@
-#include "catalog_db/FbTransacao.h"
+#include "catalog_db/firebird/FbTransacao.h"
 
-#include "catalog_db/FbStatus.h"
+#include "catalog_db/firebird/FbStatus.h"
 
 namespace {
 

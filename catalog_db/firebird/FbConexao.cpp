@@ -1,13 +1,13 @@
-#include "catalog_db/FbConexao.h"
+#include "catalog_db/firebird/FbConexao.h"
 
 #include <filesystem>
 #include <system_error>
 
 #include "base/Caminho.h"
 #include "base/Texto.h"
-#include "catalog_db/FbConexaoImpl.h"
-#include "catalog_db/FbErros.h"
-#include "catalog_db/FbStatus.h"
+#include "catalog_db/firebird/FbConexaoImpl.h"
+#include "catalog_db/firebird/FbErros.h"
+#include "catalog_db/firebird/FbStatus.h"
 #include "platform/BibliotecaDinamica.h"
 #include "platform/InstalacaoFirebird.h"
 #include "platform/PastaExecutavel.h"

@@ -1,11 +1,11 @@
-#include "catalog_db/FbBiblioteca.h"
+#include "catalog_db/firebird/FbBiblioteca.h"
 
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "catalog_db/FbErros.h"
+#include "catalog_db/firebird/FbErros.h"
 #include "platform/BibliotecaDinamica.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "catalog_db/FbBlob.h"
+#include "catalog_db/firebird/FbBlob.h"
 
 #include <algorithm>
 
-#include "catalog_db/FbStatus.h"
+#include "catalog_db/firebird/FbStatus.h"
 
 namespace {
 
