@@ -21,6 +21,7 @@
 #include "base/Erros.h"
 #include "catalog_db/firebird/FbConexao.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "support/uCatalogoConfig.h"
 
 class TVeltoIfood;

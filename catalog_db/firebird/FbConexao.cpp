@@ -8,14 +8,12 @@
 #include "catalog_db/firebird/FbConexaoImpl.h"
 #include "catalog_db/firebird/FbErros.h"
 #include "catalog_db/firebird/FbStatus.h"
+#include "catalog_db/firebird/FbUnidadeTrabalhoImpl.h"
 #include "platform/BibliotecaDinamica.h"
 #include "platform/InstalacaoFirebird.h"
 #include "platform/PastaExecutavel.h"
 
 namespace {
-
-// Statements kept per connection; the service uses a few dozen distinct texts.
-const size_t kMaximoComandos = 256;
 
 // Character sets whose bytes are UTF-8 already, or carry no text meaning: passed through.
 bool ConjuntoSemConversao(const std::string& AConjunto) {
@@ -25,30 +23,14 @@ bool ConjuntoSemConversao(const std::string& AConjunto) {
 
 }  // namespace
 
-std::shared_ptr<TFbComando> TFbConexao::TImpl::Preparar(Firebird::ITransaction* ATransacao, const std::string& ATexto) {
-    auto it = FComandos.find(ATexto);
-    if (it != FComandos.end()) return it->second;
-    auto comando = std::make_shared<TFbComando>(*Biblioteca, Latin1, Anexo, ATransacao, ATexto);
-    if (comando->Tipo() == isc_info_sql_stmt_ddl) return comando;
-    if (FComandos.size() >= kMaximoComandos) EsquecerComandos();
-    FComandos.emplace(ATexto, comando);
-    return comando;
-}
-
-void TFbConexao::TImpl::EsquecerComandos() noexcept { FComandos.clear(); }
-
 void TFbConexao::TImpl::Descartar() noexcept {
-    if (Unidade) Unidade->Abandonar();
-    Unidade.reset();
-    for (auto& [texto, comando] : FComandos) comando->Abandonar();
-    FComandos.clear();
+    if (Unidade != nullptr) Unidade->Abandonar();
     if (Anexo != nullptr) Anexo->release();
     Anexo = nullptr;
 }
 
 void TFbConexao::TImpl::Desanexar() noexcept {
-    Unidade.reset();
-    FComandos.clear();
+    if (Unidade != nullptr) Unidade->Soltar();
     if (Anexo == nullptr) return;
     if (!TentarFb(*Biblioteca, [&](Firebird::CheckStatusWrapper* s) { Anexo->detach(s); })) Anexo->release();
     Anexo = nullptr;
@@ -123,49 +105,3 @@ void TFbConexao::Desconectar() {
 }
 
 bool TFbConexao::Conectado() const { return FImpl->Anexo != nullptr; }
-
-void TFbConexao::LiberarComandos() noexcept {
-    if (FImpl) FImpl->EsquecerComandos();
-}
-
-void ErroConexaoPerdidaNaUnidade() {
-    throw EFirebirdConexaoPerdida("A conexao com o banco caiu durante a unidade de trabalho: nada dela foi gravado.",
-                                  TFbTipoErro::Conexao);
-}
-
-TFbUnidadeTrabalho::TFbUnidadeTrabalho(TFbConexao& AConexao, TLeitura ALeitura) : FConexao(AConexao) {
-    TFbConexao::TImpl& con = FConexao.Impl();
-    if (con.EmUnidade) ErroUsoFb("Unidade de trabalho aberta dentro de outra na mesma conexao.");
-    if (!FConexao.Conectado()) FConexao.Conectar();
-    try {
-        con.Unidade = std::make_unique<TFbTransacao>(*con.Biblioteca, con.Latin1, con.Anexo,
-                                                     ALeitura == TLeitura::SemAlteracaoPendente);
-    } catch (const EFirebirdError& e) {
-        if (e.Tipo() != TFbTipoErro::Conexao) throw;
-        con.Descartar();
-        throw EFirebirdConexaoPerdida(e.Message(), e.Tipo(), e.Codigos());
-    }
-    con.EmUnidade = true;
-}
-
-TFbUnidadeTrabalho::~TFbUnidadeTrabalho() {
-    TFbConexao::TImpl& con = FConexao.Impl();
-    con.EmUnidade = false;
-    con.Unidade.reset();
-}
-
-void TFbUnidadeTrabalho::Confirmar() {
-    TFbConexao::TImpl& con = FConexao.Impl();
-    if (!con.Unidade) ErroConexaoPerdidaNaUnidade();
-    try {
-        con.Unidade->Confirmar();
-    } catch (const EFirebirdError& e) {
-        if (e.Tipo() != TFbTipoErro::Conexao) throw;
-        // Whether the server committed before the connection went is unknown: what the unit
-        // recorded must be safe to record again.
-        con.Descartar();
-        throw EFirebirdConexaoPerdida(e.Message(), e.Tipo(), e.Codigos());
-    }
-    con.Unidade.reset();
-    con.EmUnidade = false;
-}

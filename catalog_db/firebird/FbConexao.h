@@ -1,7 +1,7 @@
 // A connection to a Firebird database through the client library's OO API, loaded at run time.
-// Every statement runs in its own read-committed, no-wait transaction that is committed when
-// the statement completes and rolled back when it fails (auto-commit), unless a unit of work
-// (TFbUnidadeTrabalho) is open on the connection. One connection belongs to one thread at a time.
+// Statements run in units of work (TFbUnidadeTrabalho), which own them and their transaction;
+// the connection holds the attachment alone, and no statement between units. One connection
+// belongs to one thread at a time.
 #pragma once
 
 #include <memory>
@@ -41,20 +41,13 @@ public:
     bool Conectado() const;
     const TFbParametrosConexao& Parametros() const { return FParametros; }
 
-    // Frees the prepared statements kept for reuse. A prepared statement keeps the tables and
-    // procedures it names in use: while it lives, another attachment cannot drop or recreate
-    // them (its transaction waits, or fails with "object ... is in use"). Free them at the end
-    // of each unit of work. A statement still executing holds its own reference and is freed
-    // when it is done. Never raises; on a lost attachment only the client's objects go.
-    void LiberarComandos() noexcept;
-
     // The library path that Conectar loads for these parameters (see VendorLib).
     static std::string ResolverVendorLib(const TFbParametrosConexao& AParametros);
     // The same with the Firebird server's installation folder given (PastaInstalacaoFirebird's).
     static std::string ResolverVendorLib(const TFbParametrosConexao& AParametros,
                                          const std::optional<std::string>& APastaFirebird);
 
-    struct TImpl;  // OO API objects; used by TFbConsulta
+    struct TImpl;  // OO API objects; used by the units of work and their statements
     TImpl& Impl() { return *FImpl; }
 
 private:
@@ -62,43 +55,11 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
-// Calls LiberarComandos on the connection (when there is one) as the scope ends, on every path.
-// Declared before a unit of work's queries, so that they are gone first.
+// Until the catalogue's operations all take their statements from units: the statements of a
+// unit are freed when it ends, so there is nothing left for this guard to free.
 class TFbEscopoComandos {
 public:
-    explicit TFbEscopoComandos(TFbConexao* AConexao) : FConexao(AConexao) {}
-    ~TFbEscopoComandos() {
-        if (FConexao != nullptr) FConexao->LiberarComandos();
-    }
+    explicit TFbEscopoComandos(TFbConexao*) {}
     TFbEscopoComandos(const TFbEscopoComandos&) = delete;
     TFbEscopoComandos& operator=(const TFbEscopoComandos&) = delete;
-
-private:
-    TFbConexao* FConexao;
-};
-
-// Statements run on the connection while a unit of work is open share one transaction: they are
-// committed together by Confirmar, or rolled back together when the unit ends without it (an
-// error on the way). A statement that fails inside the unit is undone alone; the unit goes on.
-// When the attachment is lost the unit is over: its later statements and Confirmar raise
-// EFirebirdConexaoPerdida. Units do not nest.
-class TFbUnidadeTrabalho {
-public:
-    // How the unit reads a record that another transaction changed and has not committed yet.
-    enum class TLeitura {
-        UltimaConfirmada,     // its last committed version
-        SemAlteracaoPendente  // not at all: the statement fails with a lock conflict (Conflito)
-    };
-    // Attaches when needed and starts the transaction. Raises EFirebirdError.
-    explicit TFbUnidadeTrabalho(TFbConexao& AConexao, TLeitura ALeitura = TLeitura::UltimaConfirmada);
-    ~TFbUnidadeTrabalho();
-    TFbUnidadeTrabalho(const TFbUnidadeTrabalho&) = delete;
-    TFbUnidadeTrabalho& operator=(const TFbUnidadeTrabalho&) = delete;
-
-    // Commits. EFirebirdConexaoPerdida when the connection went during the commit: the server
-    // may or may not have committed.
-    void Confirmar();
-
-private:
-    TFbConexao& FConexao;
 };

@@ -14,6 +14,7 @@
 #include "catalog_db/firebird/FbParametrosNomeados.h"
 #include "catalog_db/firebird/FbStatus.h"
 #include "catalog_db/firebird/FbTransacao.h"
+#include "catalog_db/firebird/FbUnidadeTrabalhoImpl.h"
 
 namespace {
 
@@ -80,9 +81,11 @@ bool ContaLinhas(unsigned ATipo) {
 }  // namespace
 
 struct TFbConsulta::TImpl {
-    explicit TImpl(TFbConexao& AConexao) : Conexao(AConexao) {}
+    explicit TImpl(TFbUnidadeTrabalho::TImpl& AUnidade) : Unidade(&AUnidade) {}
+    explicit TImpl(TFbConexao& AConexao) : Conexao(&AConexao) {}
 
-    TFbConexao& Conexao;
+    TFbUnidadeTrabalho::TImpl* Unidade = nullptr;  // the unit that owns the statement
+    TFbConexao* Conexao = nullptr;                 // or the connection, for a statement of no unit
     std::string Sql;
     bool CriarParametros = true;
     TSqlParametrizado Texto;                                      // what goes to the server, and the names of its "?"
@@ -123,72 +126,60 @@ struct TFbConsulta::TImpl {
     }
 
     void Rodar();
-    void RodarNoAnexo(TFbConexao::TImpl& ACon);
+    void RodarComando(TFbConexao::TImpl& ACon, TFbTransacao& ATransacao, TFbComando& AComando,
+                      const std::vector<const TParametro*>& AValores);
     std::vector<const TParametro*> ValoresNaOrdem() const;
-    std::shared_ptr<TFbComando> Comando(TFbConexao::TImpl& ACon, Firebird::ITransaction* ATransacao) const;
 };
 
 void TFbConsulta::TImpl::Rodar() {
     LimparResultado();
-    TFbConexao::TImpl& con = Conexao.Impl();
-    // Attaching again here would commit the rest of a lost unit on its own.
-    if (con.EmUnidade && !con.Unidade) ErroConexaoPerdidaNaUnidade();
-    if (!Conexao.Conectado()) Conexao.Conectar();
     try {
-        RodarNoAnexo(con);
-    } catch (const EFirebirdConexaoPerdida&) {
-        LimparResultado();
-        throw;
-    } catch (const EFirebirdError& e) {
-        LimparResultado();
-        if (e.Tipo() != TFbTipoErro::Conexao) throw;
-        // The objects of this execution are gone by now; drop the attachment itself so that the
-        // next execution attaches again.
-        con.Descartar();
-        throw EFirebirdConexaoPerdida(e.Message(), e.Tipo(), e.Codigos());
+        const std::vector<const TParametro*> valores = ValoresNaOrdem();
+        const auto execucao = [&](TFbConexao::TImpl& ACon, TFbTransacao& ATransacao, TFbComando& AComando) {
+            RodarComando(ACon, ATransacao, AComando, valores);
+        };
+        if (Unidade != nullptr) {
+            Unidade->Executar(Texto.Texto, CriarParametros, execucao);
+        } else if (Conexao->Impl().Unidade != nullptr) {
+            Conexao->Impl().Unidade->Executar(Texto.Texto, CriarParametros, execucao);
+        } else {
+            // Unregistered, so nothing it prepares outlives this execution.
+            TFbUnidadeTrabalho::TImpl propria(*Conexao, TFbUnidadeTrabalho::TModo::CadaComando);
+            propria.Executar(Texto.Texto, CriarParametros, execucao);
+        }
     } catch (...) {
         LimparResultado();
         throw;
     }
+    Aberta = !Colunas.empty();
+    Posicao = 0;
 }
 
-// One execution, auto-committed unless a unit of work is open: the input message, then either
-// every row through a cursor (a SELECT) or a single execute that may return one row
-// (RETURNING, EXECUTE PROCEDURE).
-void TFbConsulta::TImpl::RodarNoAnexo(TFbConexao::TImpl& ACon) {
-    const std::vector<const TParametro*> valores = ValoresNaOrdem();
-    std::optional<TFbTransacao> propria;
-    if (!ACon.Unidade) propria.emplace(*ACon.Biblioteca, ACon.Latin1, ACon.Anexo);
-    TFbTransacao& transacao = propria ? *propria : *ACon.Unidade;
-    const std::shared_ptr<TFbComando> comando = Comando(ACon, transacao.Ptr());
-    const unsigned tipo = comando->Tipo();
-    Firebird::IStatement* instrucao = comando->Instrucao();
-    Firebird::IMessageMetadata* saida = comando->Saida();
-
+// One execution of the prepared statement: the input message, then either every row through a
+// cursor (a SELECT) or a single execute that may return one row (RETURNING, EXECUTE PROCEDURE).
+void TFbConsulta::TImpl::RodarComando(TFbConexao::TImpl& ACon, TFbTransacao& ATransacao, TFbComando& AComando,
+                                      const std::vector<const TParametro*>& AValores) {
+    const unsigned tipo = AComando.Tipo();
+    Firebird::IStatement* instrucao = AComando.Instrucao();
+    Firebird::IMessageMetadata* saida = AComando.Saida();
     ChamarFb(*ACon.Biblioteca, ACon.Latin1, [&](Firebird::ThrowStatusWrapper* s) {
-        TFbMensagemEntrada entrada(s, ACon, transacao.Ptr(), comando->Entrada(), valores, Texto.Nomes, Sql);
-        TFbLinhaResultado linha(s, ACon, transacao.Ptr(), saida);
+        TFbMensagemEntrada entrada(s, ACon, ATransacao.Ptr(), AComando.Entrada(), AValores, Texto.Nomes, Sql);
+        TFbLinhaResultado linha(s, ACon, ATransacao.Ptr(), saida);
         Colunas = linha.Colunas();
         if (EhSelect(tipo)) {
             TCursor cursor(*ACon.Biblioteca,
-                           instrucao->openCursor(s, transacao.Ptr(), entrada.Metadados(), entrada.Dados(), saida, 0));
+                           instrucao->openCursor(s, ATransacao.Ptr(), entrada.Metadados(), entrada.Dados(), saida, 0));
             while (cursor->fetchNext(s, linha.Buffer()) == Firebird::IStatus::RESULT_OK)
                 Linhas.push_back(linha.Decodificar());
             cursor.Fechar(s);
             return;
         }
         const bool temLinha = !Colunas.empty();
-        instrucao->execute(s, transacao.Ptr(), entrada.Metadados(), entrada.Dados(), temLinha ? saida : nullptr,
+        instrucao->execute(s, ATransacao.Ptr(), entrada.Metadados(), entrada.Dados(), temLinha ? saida : nullptr,
                            linha.Buffer());
         if (temLinha) Linhas.push_back(linha.Decodificar());
         if (ContaLinhas(tipo)) Afetadas = static_cast<int64_t>(instrucao->getAffectedRecords(s));
     });
-
-    if (propria) propria->Confirmar();
-    // Statements prepared before DDL may rest on metadata that changed.
-    if (tipo == isc_info_sql_stmt_ddl) ACon.EsquecerComandos();
-    Aberta = !Colunas.empty();
-    Posicao = 0;
 }
 
 // The bound values in the order of the statement's "?"; every name must have one.
@@ -202,13 +193,7 @@ std::vector<const TParametro*> TFbConsulta::TImpl::ValoresNaOrdem() const {
     return valores;
 }
 
-// A parameterised text comes from the connection's cache (or is prepared into it). A raw text,
-// such as a trigger or procedure body, is prepared for this execution alone.
-std::shared_ptr<TFbComando> TFbConsulta::TImpl::Comando(TFbConexao::TImpl& ACon,
-                                                        Firebird::ITransaction* ATransacao) const {
-    if (CriarParametros) return ACon.Preparar(ATransacao, Texto.Texto);
-    return std::make_shared<TFbComando>(*ACon.Biblioteca, ACon.Latin1, ACon.Anexo, ATransacao, Sql);
-}
+TFbConsulta::TFbConsulta(TChave, TFbUnidadeTrabalho& AUnidade) : FImpl(std::make_unique<TImpl>(*AUnidade.FImpl)) {}
 
 TFbConsulta::TFbConsulta(TFbConexao& AConexao) : FImpl(std::make_unique<TImpl>(AConexao)) {}
 

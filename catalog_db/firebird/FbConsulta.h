@@ -1,7 +1,8 @@
-// A statement on a TFbConexao, in the manner of a data-access query: set the text, bind
-// parameters by name, then Executar (no result set) or Abrir (reads every row into memory)
-// and walk the rows. Each execution is one auto-committed transaction. When the connection is
-// not attached, the query attaches first. The query borrows the connection, which must outlive it.
+// A statement of a unit of work (TFbUnidadeTrabalho::Consulta makes it and owns it), in the manner
+// of a data-access query: set the text, bind parameters by name, then Executar (no result set) or
+// Abrir (reads every row into memory) and walk the rows. Each execution runs in the unit's
+// transaction, or in one of its own for a unit that commits each statement. The rows read stay
+// readable until the next execution; the statement itself goes when its unit ends.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,19 @@
 #include "base/DateTime.h"
 
 class TFbConexao;
+class TFbUnidadeTrabalho;
 
 class TFbConsulta {
 public:
+    // Only a unit of work makes its statements.
+    class TChave {
+        friend class TFbUnidadeTrabalho;
+        TChave() = default;
+    };
+    TFbConsulta(TChave, TFbUnidadeTrabalho& AUnidade);
+    // Until every caller takes its statements from a unit: a statement that runs in the unit
+    // open on AConexao, or, when none is, commits each execution by itself and keeps nothing
+    // prepared between executions.
     explicit TFbConsulta(TFbConexao& AConexao);
     ~TFbConsulta();
     TFbConsulta(const TFbConsulta&) = delete;
@@ -40,7 +51,7 @@ public:
 
     // Runs the statement. A statement that returns one row (RETURNING, EXECUTE PROCEDURE)
     // leaves it readable as if opened. Raises EFirebirdError; EFirebirdConexaoPerdida when the
-    // attachment was lost (the next use reconnects).
+    // attachment was lost (see TFbUnidadeTrabalho); Uso once its unit has been confirmed.
     void Executar();
     // Rows changed by the last Executar of an INSERT, UPDATE or DELETE.
     int64_t LinhasAfetadas() const;

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "catalog_db/firebird/FbConexao.h"
-#include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/firebird/FbErros.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/BancoTeste.h"
 #include "common/CapturaErro.h"
 #include "platform/BibliotecaDinamica.h"
@@ -96,18 +96,19 @@ TEST(FbConexao, FalhasAoConectarTemTipoEMensagemDoFirebird) {
     }
 }
 
-TEST(FbConexao, ConsultaConectaQuandoPrecisaEDesconectarEhIdempotente) {
+TEST(FbConexao, UnidadeConectaQuandoPrecisaEDesconectarEhIdempotente) {
     TBancoTeste banco{{}};
     TFbConexao conexao(banco.Parametros());
     EXPECT_FALSE(conexao.Conectado());
     conexao.Desconectar();  // not attached: nothing to do
 
-    TFbConsulta q(conexao);
+    TFbUnidadeTrabalho unidade(conexao, TFbUnidadeTrabalho::TModo::CadaComando);
+    EXPECT_TRUE(conexao.Conectado());
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(
         "SELECT MON$REMOTE_PROTOCOL AS PROTOCOLO, RDB$GET_CONTEXT('SYSTEM', 'CLIENT_ADDRESS') AS ORIGEM "
         "FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
     q.Abrir();
-    EXPECT_TRUE(conexao.Conectado());
     // Through the network layer, never an embedded open of the file.
     EXPECT_EQ(q.LerTexto("PROTOCOLO"), "TCPv4");
     EXPECT_EQ(q.LerTexto("ORIGEM").rfind("127.0.0.1/", 0), 0u) << q.LerTexto("ORIGEM");
@@ -117,7 +118,7 @@ TEST(FbConexao, ConsultaConectaQuandoPrecisaEDesconectarEhIdempotente) {
     conexao.Desconectar();
     conexao.Desconectar();
     EXPECT_FALSE(conexao.Conectado());
-    q.Abrir();  // attaches again
+    q.Abrir();  // each statement commits by itself: the next one attaches again
     EXPECT_TRUE(conexao.Conectado());
     EXPECT_EQ(q.QuantidadeLinhas(), 1u);
 }

@@ -1,5 +1,6 @@
-// The Firebird access layer against the real server: binds, reads, text conversion, errors,
-// auto-commit and the recovery from a dropped attachment.
+// The Firebird access layer's statements against the real server: binds, reads, text conversion,
+// errors, auto-commit and the recovery from a dropped attachment. The unit of work itself is
+// fb_unidade_trabalho_test's.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,8 +12,8 @@
 
 #include "base/Erros.h"
 #include "catalog_db/firebird/FbConexao.h"
-#include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/firebird/FbErros.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/BancoTeste.h"
 #include "common/CapturaErro.h"
 
@@ -24,10 +25,12 @@ protected:
     TBancoTeste FBanco{{}};
     std::unique_ptr<TFbConexao> FConexao = FBanco.NovaConexao();
 
+    // Statements whose executions commit one by one, as each test sets up and reads.
+    static constexpr auto kCadaComando = TFbUnidadeTrabalho::TModo::CadaComando;
+
     void Executar(const std::string& ASql) {
-        TFbConsulta q(*FConexao);
-        q.DefinirSQL(ASql);
-        q.Executar();
+        TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+        unidade.Consulta(ASql).Executar();
     }
 };
 
@@ -39,7 +42,8 @@ EFirebirdError ErroDe(F&& AAcao) {
 }  // namespace
 
 TEST_F(FbConsultaTeste, ParametrosNomeadosRepetidosEDoisPontosQueNaoSaoParametros) {
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(
         "SELECT CAST(:A AS INTEGER) * 10 + CAST(:a AS INTEGER) AS SOMA, ':X' AS LITERAL, 1 AS \"B:C\" /* :Y */ FROM "
         "RDB$DATABASE -- :Z\n"
@@ -105,7 +109,8 @@ TEST_F(FbConsultaTeste, NovoVinculoTrocaOTipoNoMesmoComandoPreparado) {
          },
          {"-8", "memo", "2024-02-29 13:45:07.123"}},
     };
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("INSERT INTO P (ID, N, V, TS) VALUES (:ID, :N, :V, :TS)");
     int id = 0;
     for (const auto& c : casos) {
@@ -113,7 +118,7 @@ TEST_F(FbConsultaTeste, NovoVinculoTrocaOTipoNoMesmoComandoPreparado) {
         c.vincular(q);
         q.Executar();
     }
-    TFbConsulta ler(*FConexao);
+    TFbConsulta& ler = unidade.Consulta();
     ler.DefinirSQL("SELECT N, V, TS FROM P ORDER BY ID");
     ler.Abrir();
     ASSERT_EQ(ler.QuantidadeLinhas(), std::size(casos));
@@ -130,13 +135,14 @@ TEST_F(FbConsultaTeste, NovoVinculoTrocaOTipoNoMesmoComandoPreparado) {
 
 TEST_F(FbConsultaTeste, TextoBrutoLevaTriggerComVariavelPsqlEDdlValeParaInstrucoesJaPreparadas) {
     Executar("CREATE TABLE T (ID INTEGER, NOME VARCHAR(40))");
-    TFbConsulta inserir(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+    TFbConsulta& inserir = unidade.Consulta();
     inserir.DefinirSQL("INSERT INTO T (ID, NOME) VALUES (:ID, :NOME)");
     inserir.ParamInteiro("ID", 1);
     inserir.ParamTexto("NOME", "antes");
     inserir.Executar();  // prepared (and kept) before the trigger exists
 
-    TFbConsulta ddl(*FConexao);
+    TFbConsulta& ddl = unidade.Consulta();
     ddl.DefinirSQL(
         "CREATE OR ALTER TRIGGER BI_T FOR T ACTIVE BEFORE INSERT POSITION 0 AS\n"
         "DECLARE VARIABLE V_X VARCHAR(40);\n"
@@ -151,7 +157,7 @@ TEST_F(FbConsultaTeste, TextoBrutoLevaTriggerComVariavelPsqlEDdlValeParaInstruco
     inserir.ParamTexto("NOME", "depois");
     inserir.Executar();
 
-    TFbConsulta ler(*FConexao);
+    TFbConsulta& ler = unidade.Consulta();
     ler.DefinirSQL("SELECT ID, NOME FROM T ORDER BY ID");
     ler.Abrir();
     ASSERT_EQ(ler.QuantidadeLinhas(), 2u);
@@ -162,7 +168,7 @@ TEST_F(FbConsultaTeste, TextoBrutoLevaTriggerComVariavelPsqlEDdlValeParaInstruco
     EXPECT_TRUE(ler.Fim());
 
     // A statement prepared before a raw ALTER TABLE sees the new column afterwards.
-    TFbConsulta todos(*FConexao);
+    TFbConsulta& todos = unidade.Consulta();
     todos.DefinirSQL("SELECT * FROM T");
     todos.Abrir();
     EXPECT_FALSE(todos.TemCampo("NOTA"));
@@ -189,7 +195,8 @@ TEST_F(FbConsultaTeste, BlobDeTextoGrandeVazioENulo) {
         {3, "nulo", "", true},
         {4, "texto", "curto ç", false},  // plain text bound to a BLOB parameter
     };
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("INSERT INTO B (ID, CORPO) VALUES (:ID, :CORPO)");
     for (const auto& c : casos) {
         q.ParamInteiro("ID", c.id);
@@ -198,7 +205,7 @@ TEST_F(FbConsultaTeste, BlobDeTextoGrandeVazioENulo) {
         if (std::string(c.bind) == "nulo") q.ParamNulo("CORPO");
         q.Executar();
     }
-    TFbConsulta ler(*FConexao);
+    TFbConsulta& ler = unidade.Consulta();
     ler.DefinirSQL("SELECT CORPO FROM B WHERE ID = :ID");
     for (const auto& c : casos) {
         ler.ParamInteiro("ID", c.id);
@@ -227,7 +234,8 @@ TEST_F(FbConsultaTeste, NumerosLidosExatamente) {
         {"9999999999999.99", "999999999999.999", "99999999999.9999", 2147483647, "9999999999999.99"},
         {"19.90", "0", "0.1", 1, "19.9"},
     };
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("INSERT INTO N (ID, D2, D3, D4, I, G, F) VALUES (:ID, :D2, :D3, :D4, :I, :G, :F)");
     int id = 0;
     for (const auto& c : casos) {
@@ -240,7 +248,7 @@ TEST_F(FbConsultaTeste, NumerosLidosExatamente) {
         q.ParamMoeda("F", *Currency::Converter(c.d4));
         q.Executar();
     }
-    TFbConsulta ler(*FConexao);
+    TFbConsulta& ler = unidade.Consulta();
     ler.DefinirSQL("SELECT * FROM N ORDER BY ID");
     ler.Abrir();
     for (const auto& c : casos) {
@@ -258,7 +266,7 @@ TEST_F(FbConsultaTeste, NumerosLidosExatamente) {
     EXPECT_TRUE(ler.Fim());
 
     // Arithmetic on the server keeps its exact scale too.
-    TFbConsulta conta(*FConexao);
+    TFbConsulta& conta = unidade.Consulta();
     conta.DefinirSQL("SELECT CAST(10.00 - 1.50 / 1.000 AS NUMERIC(15,2)) AS P, SUM(D2) AS S FROM N");
     conta.Abrir();
     EXPECT_EQ(conta.LerMoeda("P"), *Currency::Converter("8.50"));
@@ -281,7 +289,8 @@ TEST_F(FbConsultaTeste, TextoLidoComoNumero) {
         {"abc", std::nullopt, std::nullopt},
         {"4 2", std::nullopt, std::nullopt},
     };
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("SELECT CAST(:T AS VARCHAR(10)) AS T FROM RDB$DATABASE");
     for (const auto& c : casos) {
         q.ParamTexto("T", c.texto);
@@ -307,7 +316,8 @@ TEST_F(FbConsultaTeste, TextoLidoComoNumero) {
 TEST_F(FbConsultaTeste, DataHoraComMilissegundos) {
     Executar("CREATE TABLE D (ID INTEGER, TS TIMESTAMP, DT DATE)");
     const TDateTime valor = CodificarDataHora(2024, 2, 29, 13, 45, 7, 123);
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("INSERT INTO D (ID, TS, DT) VALUES (:ID, :TS, :TS)");
     q.ParamInteiro("ID", 1);
     q.ParamDataHora("TS", valor);
@@ -315,9 +325,9 @@ TEST_F(FbConsultaTeste, DataHoraComMilissegundos) {
     q.ParamInteiro("ID", 2);
     q.ParamNulo("TS");
     q.Executar();
-    Executar("INSERT INTO D (ID, TS) VALUES (3, '1999-12-31 23:59:59.9994')");
+    unidade.Consulta("INSERT INTO D (ID, TS) VALUES (3, '1999-12-31 23:59:59.9994')").Executar();
 
-    TFbConsulta ler(*FConexao);
+    TFbConsulta& ler = unidade.Consulta();
     ler.DefinirSQL("SELECT TS, DT, EXTRACT(MILLISECOND FROM TS) AS MS FROM D ORDER BY ID");
     ler.Abrir();
     EXPECT_EQ(ler.LerDataHora("TS"), valor);
@@ -370,7 +380,8 @@ TEST_F(FbConsultaTeste, CadaTipoDeColunaIdaEVoltaENuloDeCadaUm) {
         marcadores += ", :" + nome(c);
     }
     Executar("CREATE TABLE TIPOS (" + definicao + ")");
-    TFbConsulta inserir(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+    TFbConsulta& inserir = unidade.Consulta();
     inserir.DefinirSQL("INSERT INTO TIPOS (" + nomes + ") VALUES (" + marcadores + ")");
     inserir.ParamInteiro("ID", 1);
     for (const auto& c : casos) c.vincular(inserir, nome(c));
@@ -379,7 +390,7 @@ TEST_F(FbConsultaTeste, CadaTipoDeColunaIdaEVoltaENuloDeCadaUm) {
     for (const auto& c : casos) inserir.ParamNulo(nome(c));
     inserir.Executar();
 
-    TFbConsulta ler(*FConexao);
+    TFbConsulta& ler = unidade.Consulta();
     ler.DefinirSQL("SELECT T.*, OCTET_LENGTH(BT) AS BT_BYTES, OCTET_LENGTH(BB) AS BB_BYTES FROM TIPOS T ORDER BY ID");
     ler.Abrir();
     ASSERT_EQ(ler.QuantidadeLinhas(), 2u);
@@ -401,7 +412,7 @@ TEST_F(FbConsultaTeste, CadaTipoDeColunaIdaEVoltaENuloDeCadaUm) {
 
     // Values that only come from the server: binary text (kept byte for byte, padding included),
     // a boolean and a bare NULL.
-    TFbConsulta literais(*FConexao);
+    TFbConsulta& literais = unidade.Consulta();
     literais.DefinirSQL(
         "SELECT x'E9' AS VO, CAST('AB' AS CHAR(4) CHARACTER SET OCTETS) AS CO, FALSE AS B, NULL AS NADA "
         "FROM RDB$DATABASE");
@@ -425,7 +436,8 @@ TEST_F(FbConsultaTeste, TextoLatin1NaFronteiraEUtf8PorDentro) {
         {2, "preço 10€ → ok 😀", "preço 10? ? ok ?"},  // outside Latin-1: one "?" per character
         {3, "", ""},
     };
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("INSERT INTO L (ID, V, C, M) VALUES (:ID, :T, :T, :M)");
     for (const auto& c : casos) {
         q.ParamInteiro("ID", c.id);
@@ -433,7 +445,7 @@ TEST_F(FbConsultaTeste, TextoLatin1NaFronteiraEUtf8PorDentro) {
         q.ParamMemo("M", c.entrada);
         q.Executar();
     }
-    TFbConsulta ler(*FConexao);
+    TFbConsulta& ler = unidade.Consulta();
     ler.DefinirSQL("SELECT V, C, M, OCTET_LENGTH(V) AS BYTES, CHAR_LENGTH(V) AS CARACTERES FROM L WHERE ID = :ID");
     for (const auto& c : casos) {
         ler.ParamInteiro("ID", c.id);
@@ -449,7 +461,8 @@ TEST_F(FbConsultaTeste, TextoLatin1NaFronteiraEUtf8PorDentro) {
     TFbParametrosConexao p = FBanco.Parametros();
     p.CharacterSet = "UTF8";
     TFbConexao utf8(p);
-    TFbConsulta q8(utf8);
+    TFbUnidadeTrabalho unidadeUtf8(utf8, kCadaComando);
+    TFbConsulta& q8 = unidadeUtf8.Consulta();
     q8.DefinirSQL("INSERT INTO L (ID, V, C, M) VALUES (4, :T, :T, :T)");
     q8.ParamTexto("T", "Ação Ü");
     q8.Executar();
@@ -481,7 +494,8 @@ TEST_F(FbConsultaTeste, LinhasAfetadasEAutoCommit) {
         {"DELETE FROM A WHERE ID >= 3", 2},
         {"SELECT ID FROM A", 0},
     };
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+    TFbConsulta& q = unidade.Consulta();
     for (const auto& c : casos) {
         q.DefinirSQL(c.sql);
         q.Executar();
@@ -489,7 +503,8 @@ TEST_F(FbConsultaTeste, LinhasAfetadasEAutoCommit) {
     }
     // Each statement committed on its own: another connection sees the result at once.
     auto outra = FBanco.NovaConexao();
-    TFbConsulta ver(*outra);
+    TFbUnidadeTrabalho unidadeOutra(*outra, kCadaComando);
+    TFbConsulta& ver = unidadeOutra.Consulta();
     ver.DefinirSQL("SELECT COUNT(*) AS N, MIN(S) AS S FROM A");
     ver.Abrir();
     EXPECT_EQ(ver.LerInteiro("N"), 2);
@@ -519,7 +534,8 @@ TEST_F(FbConsultaTeste, ErrosDoServidorComMensagemEClasse) {
         EXPECT_EQ(DescreverErro(e).rfind("EFirebirdError: ", 0), 0u) << DescreverErro(e);
     }
     // A failed statement rolled back its own transaction and left the connection usable.
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("SELECT COUNT(*) AS N FROM U");
     q.Abrir();
     EXPECT_EQ(q.LerInteiro("N"), 1);
@@ -584,14 +600,16 @@ TEST_F(FbConsultaTeste, ErrosDeUsoDaCamada) {
          "maiores)."},
     };
     for (const auto& c : casos) {
-        TFbConsulta q(*FConexao);
+        TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+        TFbConsulta& q = unidade.Consulta();
         EFirebirdError e = ErroDe([&] { c.acao(q); });
         EXPECT_EQ(e.Tipo(), TFbTipoErro::Uso) << c.nome;
         EXPECT_EQ(e.Message(), c.mensagem) << c.nome;
         EXPECT_STREQ(e.ClassName(), "EFirebirdError") << c.nome;
     }
     // The same long text goes through a BLOB parameter.
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("INSERT INTO V (ID, B) VALUES (1, :B)");
     q.ParamTexto("B", longo);
     q.Executar();
@@ -600,13 +618,15 @@ TEST_F(FbConsultaTeste, ErrosDeUsoDaCamada) {
 
 TEST_F(FbConsultaTeste, ConexaoDerrubadaPeloServidorReconectaNoUsoSeguinte) {
     Executar("CREATE TABLE R (ID INTEGER)");
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("INSERT INTO R (ID) VALUES (:ID)");
     q.ParamInteiro("ID", 1);
-    q.Executar();  // attached, statement prepared and kept
+    q.Executar();  // attached, statement prepared and kept by its unit
 
     auto outra = FBanco.NovaConexao();
-    TFbConsulta derrubar(*outra);
+    TFbUnidadeTrabalho unidadeOutra(*outra, kCadaComando);
+    TFbConsulta& derrubar = unidadeOutra.Consulta();
     derrubar.DefinirSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
     derrubar.Executar();
     ASSERT_GE(derrubar.LinhasAfetadas(), 1);
@@ -627,105 +647,8 @@ TEST_F(FbConsultaTeste, ConexaoDerrubadaPeloServidorReconectaNoUsoSeguinte) {
     EXPECT_EQ(q.LinhasAfetadas(), 1);
     EXPECT_TRUE(FConexao->Conectado());
 
-    TFbConsulta ler(*FConexao);
+    TFbConsulta& ler = unidade.Consulta();
     ler.DefinirSQL("SELECT LIST(ID) AS IDS FROM (SELECT ID FROM R ORDER BY ID)");
     ler.Abrir();
     EXPECT_EQ(ler.LerTexto("IDS"), "1,3");
-}
-
-TEST_F(FbConsultaTeste, ComandoPreparadoFicaParaReusoAteLiberarComandos) {
-    Executar("CREATE TABLE L (ID INTEGER)");
-    auto outra = FBanco.NovaConexao();
-    // Statements of the other attachments whose text inserts into L, as the server counts them.
-    auto preparados = [&] {
-        TFbConsulta q(*outra);
-        q.DefinirSQL(
-            "SELECT COUNT(*) AS N FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-            "AND MON$SQL_TEXT CONTAINING 'INSERT INTO L'");
-        q.Abrir();
-        return q.LerInteiro("N");
-    };
-    TFbConsulta inserir(*FConexao);
-    inserir.DefinirSQL("INSERT INTO L (ID) VALUES (:ID)");
-    for (int id : {1, 2}) {
-        inserir.ParamInteiro("ID", id);
-        inserir.Executar();
-    }
-    EXPECT_EQ(preparados(), 1) << "prepared once and kept for reuse";
-
-    FConexao->LiberarComandos();
-    EXPECT_EQ(preparados(), 0);
-    inserir.ParamInteiro("ID", 3);
-    inserir.Executar();
-    EXPECT_EQ(preparados(), 1);
-
-    // On an attachment the server has dropped, freeing raises nothing; the next use reports the
-    // loss and the one after attaches again.
-    TFbConsulta derrubar(*outra);
-    derrubar.DefinirSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
-    derrubar.Executar();
-    FConexao->LiberarComandos();
-    inserir.ParamInteiro("ID", 4);
-    EXPECT_THROW(inserir.Executar(), EFirebirdConexaoPerdida);
-    inserir.ParamInteiro("ID", 5);
-    inserir.Executar();
-
-    TFbConsulta ler(*FConexao);
-    ler.DefinirSQL("SELECT LIST(ID) AS IDS FROM (SELECT ID FROM L ORDER BY ID)");
-    ler.Abrir();
-    EXPECT_EQ(ler.LerTexto("IDS"), "1,2,3,5");
-}
-
-TEST_F(FbConsultaTeste, UnidadeDeTrabalhoGravaTudoOuNada) {
-    Executar("CREATE TABLE U (ID INTEGER NOT NULL PRIMARY KEY)");
-    auto ids = [&] {
-        TFbConsulta ler(*FConexao);
-        ler.DefinirSQL("SELECT COALESCE(LIST(ID), '') AS IDS FROM (SELECT ID FROM U ORDER BY ID)");
-        ler.Abrir();
-        return ler.LerTexto("IDS");
-    };
-    TFbConsulta inserir(*FConexao);
-    inserir.DefinirSQL("INSERT INTO U (ID) VALUES (:ID)");
-    auto inserirId = [&](int AId) {
-        inserir.ParamInteiro("ID", AId);
-        inserir.Executar();
-    };
-
-    {
-        TFbUnidadeTrabalho unidade(*FConexao);
-        inserirId(1);
-        // Within the unit its own rows are seen; a failed statement is undone alone.
-        EXPECT_EQ(ids(), "1");
-        EXPECT_THROW(inserirId(1), EFirebirdError);
-        inserirId(2);
-        unidade.Confirmar();
-    }
-    EXPECT_EQ(ids(), "1,2");
-
-    {
-        TFbUnidadeTrabalho unidade(*FConexao);
-        inserirId(3);
-    }  // ended without Confirmar: rolled back
-    EXPECT_EQ(ids(), "1,2");
-    {
-        // Units do not nest: the inner one would commit the outer one's work.
-        TFbUnidadeTrabalho unidade(*FConexao);
-        EXPECT_THROW(TFbUnidadeTrabalho{*FConexao}, EFirebirdError);
-    }
-
-    // The attachment dropped half-way: the rest of the unit must not commit on a new attachment.
-    {
-        TFbUnidadeTrabalho unidade(*FConexao);
-        inserirId(4);
-        auto outra = FBanco.NovaConexao();
-        TFbConsulta derrubar(*outra);
-        derrubar.DefinirSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
-        derrubar.Executar();
-        EXPECT_THROW(inserirId(5), EFirebirdConexaoPerdida);
-        EXPECT_THROW(inserirId(6), EFirebirdConexaoPerdida);
-        EXPECT_THROW(unidade.Confirmar(), EFirebirdConexaoPerdida);
-    }
-    EXPECT_EQ(ids(), "1,2");  // attached again after the unit: statements commit by themselves
-    inserirId(7);
-    EXPECT_EQ(ids(), "1,2,7");
 }

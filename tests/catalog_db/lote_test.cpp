@@ -18,6 +18,7 @@
 #include "catalog_db/firebird/FbConexao.h"
 #include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/firebird/FbErros.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/CapturaErro.h"
 #include "common/FilaTeste.h"
 

@@ -13,6 +13,7 @@
 #include "base/Json.h"
 #include "catalog_db/firebird/FbConexao.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/LerArquivo.h"
 #include "common/WorkerTeste.h"
 #include "platform/HttpCliente.h"

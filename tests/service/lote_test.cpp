@@ -11,6 +11,7 @@
 #include "catalog_db/firebird/FbConexao.h"
 #include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/firebird/FbErros.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/CapturaErro.h"
 #include "common/WorkerTeste.h"
 #include "platform/HttpCliente.h"
