@@ -56,7 +56,7 @@ const TTabelaExigida kTabelasExigidas[] = {
     {"IFOOD_CONFIG", kCamposConfig}, {"PRODUTOS", kCamposProdutos}, {"SUBSECAO", kCamposSubsecao},
 };
 
-// Runs an existence query with one name parameter: true when it returns a row.
+// Runs an existence query: true when it returns a row.
 bool ConsultaTemLinha(TFbConsulta& AQuery) {
     AQuery.Abrir();
     return !AQuery.Fim();
@@ -83,17 +83,19 @@ TFbParametrosConexao TCatalogoBanco::ParametrosConexao(const TCatalogoConfig& AC
     return p;
 }
 
-std::unique_ptr<TFbConsulta> TCatalogoBanco::NovaConsulta() {
+TFbUnidadeTrabalho TCatalogoBanco::NovaUnidade(TFbUnidadeTrabalho::TLeitura ALeitura) {
     if (FConn == nullptr) throw Exception("Conexao FireDAC nao informada.");
-    if (!FConn->Conectado()) FConn->Conectar();
-    return std::make_unique<TFbConsulta>(*FConn);
+    return TFbUnidadeTrabalho(*FConn, ALeitura);
 }
 
-void TCatalogoBanco::ExecutarSQL(const std::string& ATexto) {
-    auto query = NovaConsulta();
+TFbUnidadeTrabalho TCatalogoBanco::NovaUnidade(TFbUnidadeTrabalho::TModo AModo) {
+    if (FConn == nullptr) throw Exception("Conexao FireDAC nao informada.");
+    return TFbUnidadeTrabalho(*FConn, AModo);
+}
+
+void TCatalogoBanco::ExecutarSQL(TFbUnidadeTrabalho& AUnidade, const std::string& ATexto) {
     // No parameter handling: trigger bodies hold ":V_SKU" references meant for the server.
-    query->DefinirSQL(ATexto, false);
-    query->Executar();
+    AUnidade.Consulta(ATexto, false).Executar();
 }
 
 void TCatalogoBanco::DefinirParametroMemo(TFbConsulta& AQuery, const std::string& ANome, const std::string& ATexto) {
@@ -108,88 +110,91 @@ Currency TCatalogoBanco::LerMoeda(const TFbConsulta& AQuery, const std::string& 
     return AQuery.LerMoeda(AColuna);
 }
 
-bool TCatalogoBanco::TabelaExiste(const std::string& ANome) {
-    auto query = NovaConsulta();
-    query->DefinirSQL("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME=:NOME AND COALESCE(RDB$SYSTEM_FLAG,0)=0");
-    query->ParamTexto("NOME", Maiusculas(ANome));
-    return ConsultaTemLinha(*query);
+bool TCatalogoBanco::TabelaExiste(TFbUnidadeTrabalho& AUnidade, const std::string& ANome) {
+    TFbConsulta& query = AUnidade.Consulta(
+        "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME=:NOME AND COALESCE(RDB$SYSTEM_FLAG,0)=0");
+    query.ParamTexto("NOME", Maiusculas(ANome));
+    return ConsultaTemLinha(query);
 }
 
-bool TCatalogoBanco::CampoExiste(const std::string& ATabela, const std::string& ACampo) {
-    auto query = NovaConsulta();
-    query->DefinirSQL("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=:T AND RDB$FIELD_NAME=:C");
-    query->ParamTexto("T", Maiusculas(ATabela));
-    query->ParamTexto("C", Maiusculas(ACampo));
-    return ConsultaTemLinha(*query);
+bool TCatalogoBanco::CampoExiste(TFbUnidadeTrabalho& AUnidade, const std::string& ATabela, const std::string& ACampo) {
+    TFbConsulta& query =
+        AUnidade.Consulta("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=:T AND RDB$FIELD_NAME=:C");
+    query.ParamTexto("T", Maiusculas(ATabela));
+    query.ParamTexto("C", Maiusculas(ACampo));
+    return ConsultaTemLinha(query);
 }
 
-bool TCatalogoBanco::GeneratorExiste(const std::string& ANome) {
-    auto query = NovaConsulta();
-    query->DefinirSQL("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME=:N AND COALESCE(RDB$SYSTEM_FLAG,0)=0");
-    query->ParamTexto("N", Maiusculas(ANome));
-    return ConsultaTemLinha(*query);
+bool TCatalogoBanco::GeneratorExiste(TFbUnidadeTrabalho& AUnidade, const std::string& ANome) {
+    TFbConsulta& query =
+        AUnidade.Consulta("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME=:N AND COALESCE(RDB$SYSTEM_FLAG,0)=0");
+    query.ParamTexto("N", Maiusculas(ANome));
+    return ConsultaTemLinha(query);
 }
 
-bool TCatalogoBanco::TriggerAtiva(const std::string& ANome) {
-    auto query = NovaConsulta();
-    query->DefinirSQL("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME=:N AND COALESCE(RDB$TRIGGER_INACTIVE,0)=0");
-    query->ParamTexto("N", Maiusculas(ANome));
-    return ConsultaTemLinha(*query);
+bool TCatalogoBanco::TriggerAtiva(TFbUnidadeTrabalho& AUnidade, const std::string& ANome) {
+    TFbConsulta& query = AUnidade.Consulta(
+        "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME=:N AND COALESCE(RDB$TRIGGER_INACTIVE,0)=0");
+    query.ParamTexto("N", Maiusculas(ANome));
+    return ConsultaTemLinha(query);
 }
 
-void TCatalogoBanco::ExigirTabela(const std::string& ANome) {
-    if (!TabelaExiste(ANome)) throw Exception("Estrutura obrigatoria ausente: tabela " + ANome + kSufixoInstalacao);
+void TCatalogoBanco::ExigirTabela(TFbUnidadeTrabalho& AUnidade, const std::string& ANome) {
+    if (!TabelaExiste(AUnidade, ANome))
+        throw Exception("Estrutura obrigatoria ausente: tabela " + ANome + kSufixoInstalacao);
 }
 
-void TCatalogoBanco::ExigirCampo(const std::string& ATabela, const std::string& ACampo) {
-    if (!CampoExiste(ATabela, ACampo))
+void TCatalogoBanco::ExigirCampo(TFbUnidadeTrabalho& AUnidade, const std::string& ATabela, const std::string& ACampo) {
+    if (!CampoExiste(AUnidade, ATabela, ACampo))
         throw Exception("Estrutura obrigatoria ausente: campo " + ATabela + "." + ACampo + kSufixoInstalacao);
 }
 
-void TCatalogoBanco::ExigirGenerator(const std::string& ANome) {
-    if (!GeneratorExiste(ANome))
+void TCatalogoBanco::ExigirGenerator(TFbUnidadeTrabalho& AUnidade, const std::string& ANome) {
+    if (!GeneratorExiste(AUnidade, ANome))
         throw Exception("Estrutura obrigatoria ausente: generator " + ANome + kSufixoInstalacao);
 }
 
-void TCatalogoBanco::ExigirTrigger(const std::string& ANome) {
-    if (!TriggerAtiva(ANome)) throw Exception("Trigger obrigatoria ausente ou inativa: " + ANome + kSufixoInstalacao);
+void TCatalogoBanco::ExigirTrigger(TFbUnidadeTrabalho& AUnidade, const std::string& ANome) {
+    if (!TriggerAtiva(AUnidade, ANome))
+        throw Exception("Trigger obrigatoria ausente ou inativa: " + ANome + kSufixoInstalacao);
 }
 
 void TCatalogoBanco::ConferirEstrutura() {
-    TFbEscopoComandos escopo(FConn);
-    ConferirObjetos();
+    TFbUnidadeTrabalho unidade = NovaUnidade();
+    ConferirObjetos(unidade);
 }
 
-void TCatalogoBanco::ConferirObjetos() {
+void TCatalogoBanco::ConferirObjetos(TFbUnidadeTrabalho& AUnidade) {
     for (const auto& tabela : kTabelasExigidas) {
-        ExigirTabela(tabela.Nome);
-        for (const char* campo : tabela.Campos) ExigirCampo(tabela.Nome, campo);
+        ExigirTabela(AUnidade, tabela.Nome);
+        for (const char* campo : tabela.Campos) ExigirCampo(AUnidade, tabela.Nome, campo);
     }
 
-    ExigirGenerator("GEN_IFOOD_CAT_FILA_ID");
-    ExigirGenerator("GEN_IFOOD_CAT_LOG_ID");
+    ExigirGenerator(AUnidade, "GEN_IFOOD_CAT_FILA_ID");
+    ExigirGenerator(AUnidade, "GEN_IFOOD_CAT_LOG_ID");
 
-    ExigirTrigger("BI_IFOOD_CAT_FILA");
-    ExigirTrigger("BI_IFOOD_CAT_LOG");
+    ExigirTrigger(AUnidade, "BI_IFOOD_CAT_FILA");
+    ExigirTrigger(AUnidade, "BI_IFOOD_CAT_LOG");
 }
 
+// Each statement commits by itself: a trigger installed stays installed when a later step fails.
 void TCatalogoBanco::GarantirEstrutura() {
-    TFbEscopoComandos escopo(FConn);
-    ConferirObjetos();
+    TFbUnidadeTrabalho unidade = NovaUnidade(TFbUnidadeTrabalho::TModo::CadaComando);
+    ConferirObjetos(unidade);
 
     if (FConfig.CriarTriggerProdutos) {
-        InstalarTriggerProdutos();
-        InstalarTriggerSubsecao();
-        ExigirTrigger("AU_PRODUTOS_IFOOD_CAT");
-        ExigirTrigger("AU_SUBSECAO_IFOOD_CAT");
+        InstalarTriggerProdutos(unidade);
+        InstalarTriggerSubsecao(unidade);
+        ExigirTrigger(unidade, "AU_PRODUTOS_IFOOD_CAT");
+        ExigirTrigger(unidade, "AU_SUBSECAO_IFOOD_CAT");
     }
 
-    auto query = NovaConsulta();
-    query->DefinirSQL(
-        "INSERT INTO IFOOD_CAT_CONTROLE (ID) SELECT 1 FROM RDB$DATABASE WHERE NOT EXISTS "
-        "(SELECT 1 FROM IFOOD_CAT_CONTROLE WHERE ID=1)");
-    query->Executar();
-    query->DefinirSQL("SELECT ID FROM IFOOD_CAT_CONTROLE WHERE ID=1");
-    query->Abrir();
-    if (query->Fim()) throw Exception("Nao foi possivel inicializar IFOOD_CAT_CONTROLE.ID=1.");
+    unidade
+        .Consulta(
+            "INSERT INTO IFOOD_CAT_CONTROLE (ID) SELECT 1 FROM RDB$DATABASE WHERE NOT EXISTS "
+            "(SELECT 1 FROM IFOOD_CAT_CONTROLE WHERE ID=1)")
+        .Executar();
+    TFbConsulta& controle = unidade.Consulta("SELECT ID FROM IFOOD_CAT_CONTROLE WHERE ID=1");
+    controle.Abrir();
+    if (controle.Fim()) throw Exception("Nao foi possivel inicializar IFOOD_CAT_CONTROLE.ID=1.");
 }

@@ -1,11 +1,11 @@
 // Every database operation of the catalogue service: structure check and trigger installation,
 // iFood session storage, queue control, batch reservation, product loading and outcome marking.
 // Borrows the worker's connection (which must outlive it) and keeps a copy of the settings.
-// Each operation creates and frees its own queries; every statement commits by itself. Before
-// it returns, on every path, an operation also frees the connection's prepared statements, so
-// that between operations the service keeps no table or procedure in use: an ERP upgrade or the
-// configuration program could not otherwise recreate or drop them while the service runs.
-// Statements are reused within an operation only.
+// Each operation is one unit of work (TFbUnidadeTrabalho): its statements come from the unit and
+// are freed when it ends, on every path, so that between operations the service keeps no table or
+// procedure in use (an ERP upgrade or the configuration program could not otherwise recreate or
+// drop them while the service runs). An operation commits its writes together, or, where each
+// statement must stand alone (the first load, the structure check), one by one.
 // One instance belongs to one thread.
 #pragma once
 
@@ -20,7 +20,6 @@
 #include "base/DateTime.h"
 #include "base/Erros.h"
 #include "catalog_db/firebird/FbConexao.h"
-#include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "support/uCatalogoConfig.h"
 
@@ -254,38 +253,46 @@ public:
 private:
     friend class TCatalogoBancoTeste;  // tests reach the private helpers through this
 
-    std::unique_ptr<TFbConsulta> NovaConsulta();
+    // A unit of work on the connection (attached when needed). Raises Exception when there is
+    // no connection, EFirebirdError as TFbUnidadeTrabalho does.
+    TFbUnidadeTrabalho NovaUnidade(
+        TFbUnidadeTrabalho::TLeitura ALeitura = TFbUnidadeTrabalho::TLeitura::UltimaConfirmada);
+    TFbUnidadeTrabalho NovaUnidade(TFbUnidadeTrabalho::TModo AModo);
     // Runs a DDL or PSQL text exactly as written (no parameters); values never go into it.
-    void ExecutarSQL(const std::string& ATexto);
-    // Writers of one kind of outcome, within the caller's unit of work.
-    void GravarSucessos(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                        const std::string& ARetorno);
-    void GravarConversoes(const TListaFilaCatalogo& AItens);
-    void GravarDevolucoes(const TListaFilaCatalogo& AItens, const std::string& AMotivo, int AAtrasoSegundos);
-    void GravarBloqueio(int ASegundos);
-    void GravarSessao(TVeltoIfood& AIfood);
-    TProdutoCatalogo LerProduto(const std::string& ASKU);
-    // The failure of each reserved row of AItens and its history row, within the caller's unit
-    // of work; AEsgotar gives the rows up with their attempts used up.
-    void GravarFalhas(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                      const std::string& ARetorno, const std::string& AErro, bool AEsgotar);
+    static void ExecutarSQL(TFbUnidadeTrabalho& AUnidade, const std::string& ATexto);
+    // The helpers below work within the caller's unit of work.
+    void GravarSucessos(TFbUnidadeTrabalho& AUnidade, const TListaFilaCatalogo& AItens, int AHTTP,
+                        const std::string& AJSON, const std::string& ARetorno);
+    static void GravarConversoes(TFbUnidadeTrabalho& AUnidade, const TListaFilaCatalogo& AItens);
+    static void GravarDevolucoes(TFbUnidadeTrabalho& AUnidade, const TListaFilaCatalogo& AItens,
+                                 const std::string& AMotivo, int AAtrasoSegundos);
+    static void GravarBloqueio(TFbUnidadeTrabalho& AUnidade, int ASegundos);
+    void GravarSessao(TFbUnidadeTrabalho& AUnidade, TVeltoIfood& AIfood);
+    TProdutoCatalogo LerProduto(TFbUnidadeTrabalho& AUnidade, const std::string& ASKU);
+    static int ContarEnviadosJanela(TFbUnidadeTrabalho& AUnidade, int AMinutos);
+    // The failure of each reserved row of AItens and its history row; AEsgotar gives the rows up
+    // with their attempts used up.
+    void GravarFalhas(TFbUnidadeTrabalho& AUnidade, const TListaFilaCatalogo& AItens, int AHTTP,
+                      const std::string& AJSON, const std::string& ARetorno, const std::string& AErro, bool AEsgotar);
     static void DefinirParametroMemo(TFbConsulta& AQuery, const std::string& ANome, const std::string& ATexto);
     static Currency LerMoeda(const TFbConsulta& AQuery, const std::string& AColuna);
 
-    bool TabelaExiste(const std::string& ANome);
-    bool CampoExiste(const std::string& ATabela, const std::string& ACampo);
-    bool GeneratorExiste(const std::string& ANome);
-    bool TriggerAtiva(const std::string& ANome);
-    void ExigirTabela(const std::string& ANome);
-    void ExigirCampo(const std::string& ATabela, const std::string& ACampo);
-    void ExigirGenerator(const std::string& ANome);
-    void ExigirTrigger(const std::string& ANome);
-    void ConferirObjetos();
+    static bool TabelaExiste(TFbUnidadeTrabalho& AUnidade, const std::string& ANome);
+    static bool CampoExiste(TFbUnidadeTrabalho& AUnidade, const std::string& ATabela, const std::string& ACampo);
+    static bool GeneratorExiste(TFbUnidadeTrabalho& AUnidade, const std::string& ANome);
+    static bool TriggerAtiva(TFbUnidadeTrabalho& AUnidade, const std::string& ANome);
+    static void ExigirTabela(TFbUnidadeTrabalho& AUnidade, const std::string& ANome);
+    static void ExigirCampo(TFbUnidadeTrabalho& AUnidade, const std::string& ATabela, const std::string& ACampo);
+    static void ExigirGenerator(TFbUnidadeTrabalho& AUnidade, const std::string& ANome);
+    static void ExigirTrigger(TFbUnidadeTrabalho& AUnidade, const std::string& ANome);
+    static void ConferirObjetos(TFbUnidadeTrabalho& AUnidade);
     // True when ANome is on ATabela, active, of kind ATipo, and has the body ASql installs.
-    bool TriggerComoInstalada(const std::string& ANome, const std::string& ATabela, int ATipo, const std::string& ASql);
-    void InstalarTrigger(const std::string& ANome, const std::string& ATabela, int ATipo, const std::string& ASql);
-    void InstalarTriggerProdutos();
-    void InstalarTriggerSubsecao();
+    static bool TriggerComoInstalada(TFbUnidadeTrabalho& AUnidade, const std::string& ANome, const std::string& ATabela,
+                                     int ATipo, const std::string& ASql);
+    static void InstalarTrigger(TFbUnidadeTrabalho& AUnidade, const std::string& ANome, const std::string& ATabela,
+                                int ATipo, const std::string& ASql);
+    static void InstalarTriggerProdutos(TFbUnidadeTrabalho& AUnidade);
+    static void InstalarTriggerSubsecao(TFbUnidadeTrabalho& AUnidade);
     static std::string SqlProdutosElegiveis();
 
     TFbConexao* FConn;  // borrowed

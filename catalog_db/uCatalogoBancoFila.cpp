@@ -27,24 +27,23 @@ std::string TCatalogoBanco::SqlProdutosElegiveis() {
 }
 
 int TCatalogoBanco::RecuperarProcessamentosAbandonados() {
-    TFbEscopoComandos escopo(FConn);
-    auto query = NovaConsulta();
-    query->DefinirSQL(
+    TFbUnidadeTrabalho unidade = NovaUnidade();
+    TFbConsulta& query = unidade.Consulta(
         "UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusAguardando) + ", ENVIADO=" + LiteralSql(EnviadoNao) +
         ", DATA_PROCESSAMENTO=NULL, ERRO_MSG='Processamento recuperado apos reinicio do servico' WHERE STATUS=" +
         LiteralSql(StatusReservado) +
         " AND (DATA_PROCESSAMENTO IS NULL OR DATA_PROCESSAMENTO <= DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP))");
-    query->ParamInteiro("MINUTOS", -static_cast<int64_t>(FConfig.MinutosRecuperar));
-    query->Executar();
-    return static_cast<int>(query->LinhasAfetadas());
+    query.ParamInteiro("MINUTOS", -static_cast<int64_t>(FConfig.MinutosRecuperar));
+    query.Executar();
+    unidade.Confirmar();
+    return static_cast<int>(query.LinhasAfetadas());
 }
 
 bool TCatalogoBanco::PrimeiraCargaJaExecutada() {
-    TFbEscopoComandos escopo(FConn);
-    auto query = NovaConsulta();
-    query->DefinirSQL("SELECT PRIMEIRA_CARGA_EM FROM IFOOD_CAT_CONTROLE WHERE ID=1");
-    query->Abrir();
-    return !query->Fim() && !query->CampoNulo("PRIMEIRA_CARGA_EM");
+    TFbUnidadeTrabalho unidade = NovaUnidade();
+    TFbConsulta& query = unidade.Consulta("SELECT PRIMEIRA_CARGA_EM FROM IFOOD_CAT_CONTROLE WHERE ID=1");
+    query.Abrir();
+    return !query.Fim() && !query.CampoNulo("PRIMEIRA_CARGA_EM");
 }
 
 namespace {
@@ -73,106 +72,108 @@ std::string SqlEnfileirarProdutos() {
 
 int TCatalogoBanco::EnfileirarPrimeiraCarga(const std::function<bool()>& AParar, bool* AConcluida) {
     if (AConcluida != nullptr) *AConcluida = false;
-    TFbEscopoComandos escopo(FConn);
-    auto produtos = NovaConsulta();
-    produtos->DefinirSQL(SqlProdutosElegiveis());
-    produtos->Abrir();
-
-    auto insercao = NovaConsulta();
-    insercao->DefinirSQL(SqlEnfileirarProdutos());  // every place is bound again for each statement
-    std::unordered_set<std::string> vistos;         // codes that differ only in outer blanks are one product
-    int inseridos = 0;
     // Each statement commits by itself, so a failure halfway keeps what the earlier ones queued;
     // the next run's duplicate test skips those rows.
-    while (!produtos->Fim()) {
+    TFbUnidadeTrabalho unidade = NovaUnidade(TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& produtos = unidade.Consulta(SqlProdutosElegiveis());
+    produtos.Abrir();
+
+    TFbConsulta& insercao = unidade.Consulta(SqlEnfileirarProdutos());  // every place is bound again each time
+    std::unordered_set<std::string> vistos;  // codes that differ only in outer blanks are one product
+    int inseridos = 0;
+    while (!produtos.Fim()) {
         // A large catalogue takes a while: a stop request is heard between statements.
         if (AParar && AParar()) return inseridos;
         int postos = 0;
-        for (; postos < kProdutosPorComando && !produtos->Fim(); produtos->Proximo()) {
-            std::string sku = Trim(produtos->LerTexto("SKU"));
-            std::string ean = Trim(produtos->LerTexto("EAN"));
+        for (; postos < kProdutosPorComando && !produtos.Fim(); produtos.Proximo()) {
+            std::string sku = Trim(produtos.LerTexto("SKU"));
+            std::string ean = Trim(produtos.LerTexto("EAN"));
             if (ean.empty()) ean = sku;
             if (sku.empty() || !vistos.insert(sku).second) continue;
-            insercao->ParamTexto("S" + std::to_string(postos), sku);
-            insercao->ParamTexto("E" + std::to_string(postos), ean);
+            insercao.ParamTexto("S" + std::to_string(postos), sku);
+            insercao.ParamTexto("E" + std::to_string(postos), ean);
             ++postos;
         }
         if (postos == 0) break;
         for (int i = postos; i < kProdutosPorComando; ++i) {
-            insercao->ParamNulo("S" + std::to_string(i));
-            insercao->ParamNulo("E" + std::to_string(i));
+            insercao.ParamNulo("S" + std::to_string(i));
+            insercao.ParamNulo("E" + std::to_string(i));
         }
-        insercao->Executar();
-        inseridos += static_cast<int>(insercao->LinhasAfetadas());
+        insercao.Executar();
+        inseridos += static_cast<int>(insercao.LinhasAfetadas());
     }
 
     // Marked done even when nothing was queued: an empty catalogue must not reload every cycle.
-    auto controle = NovaConsulta();
-    controle->DefinirSQL("UPDATE IFOOD_CAT_CONTROLE SET PRIMEIRA_CARGA_EM=CURRENT_TIMESTAMP WHERE ID=1");
-    controle->Executar();
+    unidade.Consulta("UPDATE IFOOD_CAT_CONTROLE SET PRIMEIRA_CARGA_EM=CURRENT_TIMESTAMP WHERE ID=1").Executar();
     if (AConcluida != nullptr) *AConcluida = true;
     return inseridos;
 }
 
 int TCatalogoBanco::TotalProdutosElegiveis() {
-    TFbEscopoComandos escopo(FConn);
-    auto query = NovaConsulta();
-    query->DefinirSQL(std::string("SELECT COUNT(*) AS TOTAL FROM PRODUTOS P LEFT JOIN SUBSECAO S ON "
-                                  "P.SUBSECAO = S.CODIGO WHERE P.CODIGO IS NOT NULL AND") +
-                      kCondicoesElegivel);
-    query->Abrir();
-    if (query->Fim()) return 0;
-    return static_cast<int>(query->LerInteiro("TOTAL"));
+    TFbUnidadeTrabalho unidade = NovaUnidade();
+    TFbConsulta& query =
+        unidade.Consulta(std::string("SELECT COUNT(*) AS TOTAL FROM PRODUTOS P LEFT JOIN SUBSECAO S ON "
+                                     "P.SUBSECAO = S.CODIGO WHERE P.CODIGO IS NOT NULL AND") +
+                         kCondicoesElegivel);
+    query.Abrir();
+    if (query.Fim()) return 0;
+    return static_cast<int>(query.LerInteiro("TOTAL"));
 }
 
 int TCatalogoBanco::QuantidadeItensEnviadosJanela(int AMinutos) {
-    TFbEscopoComandos escopo(FConn);
-    auto query = NovaConsulta();
-    query->DefinirSQL("SELECT COUNT(*) AS TOTAL FROM IFOOD_CAT_FILA WHERE STATUS=" + LiteralSql(StatusEnviado) +
-                      " AND COALESCE(HTTP_STATUS,0) BETWEEN 200 AND 299 AND DATA_ENVIO IS NOT NULL AND DATA_ENVIO >= "
-                      "DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP)");
-    query->ParamInteiro("MINUTOS", -static_cast<int64_t>(AMinutos < 1 ? 1 : AMinutos));
-    query->Abrir();
-    if (query->Fim()) return 0;
-    return static_cast<int>(query->LerInteiro("TOTAL"));
+    TFbUnidadeTrabalho unidade = NovaUnidade();
+    return ContarEnviadosJanela(unidade, AMinutos);
+}
+
+int TCatalogoBanco::ContarEnviadosJanela(TFbUnidadeTrabalho& AUnidade, int AMinutos) {
+    TFbConsulta& query = AUnidade.Consulta(
+        "SELECT COUNT(*) AS TOTAL FROM IFOOD_CAT_FILA WHERE STATUS=" + LiteralSql(StatusEnviado) +
+        " AND COALESCE(HTTP_STATUS,0) BETWEEN 200 AND 299 AND DATA_ENVIO IS NOT NULL AND DATA_ENVIO >= "
+        "DATEADD(:MINUTOS MINUTE TO CURRENT_TIMESTAMP)");
+    query.ParamInteiro("MINUTOS", -static_cast<int64_t>(AMinutos < 1 ? 1 : AMinutos));
+    query.Abrir();
+    if (query.Fim()) return 0;
+    return static_cast<int>(query.LerInteiro("TOTAL"));
 }
 
 bool TCatalogoBanco::IntegracaoBloqueada(TDateTime& ABloqueadoAte) {
-    TFbEscopoComandos escopo(FConn);
     ABloqueadoAte = 0;
-    auto query = NovaConsulta();
-    query->DefinirSQL("SELECT BLOQUEADO_ATE FROM IFOOD_CAT_CONTROLE WHERE ID=1");
-    query->Abrir();
-    if (query->Fim() || query->CampoNulo("BLOQUEADO_ATE")) return false;
+    TFbUnidadeTrabalho unidade = NovaUnidade();
+    TFbConsulta& query = unidade.Consulta("SELECT BLOQUEADO_ATE FROM IFOOD_CAT_CONTROLE WHERE ID=1");
+    query.Abrir();
+    if (query.Fim() || query.CampoNulo("BLOQUEADO_ATE")) return false;
     // The stored end is handed back even when it has passed; the caller logs it.
-    ABloqueadoAte = query->LerDataHora("BLOQUEADO_ATE");
+    ABloqueadoAte = query.LerDataHora("BLOQUEADO_ATE");
     return ABloqueadoAte > Agora();
 }
 
 void TCatalogoBanco::BloquearEnvios(int ASegundos) {
-    TFbEscopoComandos escopo(FConn);
-    GravarBloqueio(ASegundos);
+    TFbUnidadeTrabalho unidade = NovaUnidade();
+    GravarBloqueio(unidade, ASegundos);
+    unidade.Confirmar();
 }
 
-void TCatalogoBanco::GravarBloqueio(int ASegundos) {
-    auto query = NovaConsulta();
-    query->DefinirSQL(
+void TCatalogoBanco::GravarBloqueio(TFbUnidadeTrabalho& AUnidade, int ASegundos) {
+    TFbConsulta& query = AUnidade.Consulta(
         "UPDATE IFOOD_CAT_CONTROLE SET BLOQUEADO_ATE=DATEADD(:SEGUNDOS SECOND TO CURRENT_TIMESTAMP), "
         "ULTIMO_ERRO='HTTP 429 - envios temporariamente bloqueados' WHERE ID=1");
-    query->ParamInteiro("SEGUNDOS", ASegundos < 1 ? 1 : ASegundos);
-    query->Executar();
+    query.ParamInteiro("SEGUNDOS", ASegundos < 1 ? 1 : ASegundos);
+    query.Executar();
 }
 
 void TCatalogoBanco::RegistrarExecucao(bool ASucesso, const std::string& AMensagem) {
-    TFbEscopoComandos escopo(FConn);
-    auto query = NovaConsulta();
+    TFbUnidadeTrabalho unidade = NovaUnidade();
     if (ASucesso) {
-        query->DefinirSQL(
-            "UPDATE IFOOD_CAT_CONTROLE SET ULTIMA_EXECUCAO=CURRENT_TIMESTAMP,ULTIMO_SUCESSO=CURRENT_TIMESTAMP,"
-            "ULTIMO_ERRO=NULL WHERE ID=1");
+        unidade
+            .Consulta(
+                "UPDATE IFOOD_CAT_CONTROLE SET ULTIMA_EXECUCAO=CURRENT_TIMESTAMP,ULTIMO_SUCESSO=CURRENT_TIMESTAMP,"
+                "ULTIMO_ERRO=NULL WHERE ID=1")
+            .Executar();
     } else {
-        query->DefinirSQL("UPDATE IFOOD_CAT_CONTROLE SET ULTIMA_EXECUCAO=CURRENT_TIMESTAMP,ULTIMO_ERRO=:E WHERE ID=1");
-        query->ParamTexto("E", CortarCaracteres(AMensagem, MaxCaracteresErro));
+        TFbConsulta& query = unidade.Consulta(
+            "UPDATE IFOOD_CAT_CONTROLE SET ULTIMA_EXECUCAO=CURRENT_TIMESTAMP,ULTIMO_ERRO=:E WHERE ID=1");
+        query.ParamTexto("E", CortarCaracteres(AMensagem, MaxCaracteresErro));
+        query.Executar();
     }
-    query->Executar();
+    unidade.Confirmar();
 }

@@ -31,17 +31,15 @@ void DefinirItem(TFbConsulta& AQuery, const TFilaCatalogoItem& AItem) {
 }  // namespace
 
 bool TCatalogoBanco::HaItensParaEnviar(const std::string& AGrupo) {
-    TFbEscopoComandos escopo(FConn);
-    auto query = NovaConsulta();
-    query->DefinirSQL("SELECT FIRST 1 ID FROM IFOOD_CAT_FILA WHERE " + CondicoesDevidas(AGrupo));
-    query->ParamInteiro("MAXT", FConfig.MaxTentativas);
-    query->Abrir();
-    return !query->Fim();
+    TFbUnidadeTrabalho unidade = NovaUnidade();
+    TFbConsulta& query = unidade.Consulta("SELECT FIRST 1 ID FROM IFOOD_CAT_FILA WHERE " + CondicoesDevidas(AGrupo));
+    query.ParamInteiro("MAXT", FConfig.MaxTentativas);
+    query.Abrir();
+    return !query.Fim();
 }
 
 TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int ALimite,
                                                 const TAoReservar& AReservando) {
-    TFbEscopoComandos escopo(FConn);
     TListaFilaCatalogo lote;
     int tamanho = FConfig.BatchSize;
     if (ALimite > 0 && ALimite < tamanho) tamanho = ALimite;
@@ -49,28 +47,27 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
 
     // The whole claim is one commit: with forced writes on, a commit per row made the claim of
     // a large batch cost more than sending it.
-    TFbUnidadeTrabalho unidade(*FConn);
-    auto candidatos = NovaConsulta();
-    candidatos->DefinirSQL("SELECT FIRST (:TAMANHO) ID, SKU, EAN, TIPO FROM IFOOD_CAT_FILA WHERE " +
-                           CondicoesDevidas(AGrupo) + " ORDER BY " + PrioridadeReservaSql() + ", DATA_CRIACAO, ID");
-    candidatos->ParamInteiro("TAMANHO", tamanho);
-    candidatos->ParamInteiro("MAXT", FConfig.MaxTentativas);
-    candidatos->Abrir();
+    TFbUnidadeTrabalho unidade = NovaUnidade();
+    TFbConsulta& candidatos =
+        unidade.Consulta("SELECT FIRST (:TAMANHO) ID, SKU, EAN, TIPO FROM IFOOD_CAT_FILA WHERE " +
+                         CondicoesDevidas(AGrupo) + " ORDER BY " + PrioridadeReservaSql() + ", DATA_CRIACAO, ID");
+    candidatos.ParamInteiro("TAMANHO", tamanho);
+    candidatos.ParamInteiro("MAXT", FConfig.MaxTentativas);
+    candidatos.Abrir();
 
-    auto reserva = NovaConsulta();
-    reserva->DefinirSQL(
+    TFbConsulta& reserva = unidade.Consulta(
         "UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusReservado) + ", ENVIADO=" + LiteralSql(EnviadoEmCurso) +
         ", DATA_PROCESSAMENTO=CURRENT_TIMESTAMP WHERE ID=:ID AND STATUS=" + LiteralSql(StatusAguardando));
-    lote.reserve(candidatos->QuantidadeLinhas());
+    lote.reserve(candidatos.QuantidadeLinhas());
     // Product and type of each claimed row, to its place in the batch: a second waiting row of
     // the same product and type is claimed as its twin, so the item does not go out twice.
     std::map<std::pair<std::string, std::string>, size_t> claimed;
-    for (; !candidatos->Fim(); candidatos->Proximo()) {
+    for (; !candidatos.Fim(); candidatos.Proximo()) {
         TFilaCatalogoItem item;
-        item.ID = candidatos->LerInteiro("ID");
-        item.SKU = Trim(candidatos->LerTexto("SKU"));
-        item.EAN = Trim(candidatos->LerTexto("EAN"));
-        item.Tipo = Maiusculas(Trim(candidatos->LerTexto("TIPO")));
+        item.ID = candidatos.LerInteiro("ID");
+        item.SKU = Trim(candidatos.LerTexto("SKU"));
+        item.EAN = Trim(candidatos.LerTexto("EAN"));
+        item.Tipo = Maiusculas(Trim(candidatos.LerTexto("TIPO")));
 
         // Heard before the claim: once it is tried, a failure may leave the row claimed (a commit
         // that went through unseen), and the caller must be able to hand it back.
@@ -78,14 +75,14 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
         // A row that another process changed since the select is skipped and not replaced.
         // While that process has not yet committed, the no-wait claim meets a lock conflict
         // instead of zero rows: the row is just as lost, and the claim goes on without it.
-        reserva->ParamInteiro("ID", item.ID);
+        reserva.ParamInteiro("ID", item.ID);
         try {
-            reserva->Executar();
+            reserva.Executar();
         } catch (const EFirebirdError& E) {
             if (E.Tipo() == TFbTipoErro::Conflito) continue;
             throw;
         }
-        if (reserva->LinhasAfetadas() != 1) continue;
+        if (reserva.LinhasAfetadas() != 1) continue;
         auto [lugar, novo] = claimed.try_emplace({item.SKU, item.Tipo}, lote.size());
         if (!novo && !item.SKU.empty()) {
             lote[lugar->second].Gemeos.push_back(item.ID);
@@ -109,15 +106,14 @@ TProdutoCatalogo TCatalogoBanco::CarregarProduto(const std::string& ASKU) {
 }
 
 std::vector<TLeituraProduto> TCatalogoBanco::CarregarProdutos(const std::vector<std::string>& ASkus) {
-    TFbEscopoComandos escopo(FConn);
     std::vector<TLeituraProduto> leituras(ASkus.size());
     if (ASkus.empty()) return leituras;
-    TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TLeitura::SemAlteracaoPendente);
+    TFbUnidadeTrabalho unidade = NovaUnidade(TFbUnidadeTrabalho::TLeitura::SemAlteracaoPendente);
     for (size_t i = 0; i < ASkus.size(); ++i) {
         TLeituraProduto& leitura = leituras[i];
         // A failed statement is undone alone; the transaction and the other products go on.
         try {
-            leitura.Produto = LerProduto(ASkus[i]);
+            leitura.Produto = LerProduto(unidade, ASkus[i]);
         } catch (const EFirebirdError& e) {
             if (e.Tipo() == TFbTipoErro::Conexao) throw;
             leitura.Desfecho = e.Tipo() == TFbTipoErro::Conflito ? TLeituraProduto::TDesfecho::EmAlteracao
@@ -131,7 +127,7 @@ std::vector<TLeituraProduto> TCatalogoBanco::CarregarProdutos(const std::vector<
     return leituras;
 }
 
-TProdutoCatalogo TCatalogoBanco::LerProduto(const std::string& ASKU) {
+TProdutoCatalogo TCatalogoBanco::LerProduto(TFbUnidadeTrabalho& AUnidade, const std::string& ASKU) {
     TProdutoCatalogo produto;
     produto.Estoque = produto.Venda = produto.Promocao = Currency{};
     produto.Medicamento = produto.Ativo = produto.Valido = false;
@@ -140,8 +136,7 @@ TProdutoCatalogo TCatalogoBanco::LerProduto(const std::string& ASKU) {
     // the division by 1.000 would carry it to seven decimals, and the price with it in the
     // subtraction, which from a price of about 10^12 overflows the server's 64-bit numerics (the
     // product could then never be read). At the procedure's four decimals any price fits.
-    auto query = NovaConsulta();
-    query->DefinirSQL(
+    TFbConsulta& query = AUnidade.Consulta(
         "SELECT FIRST 1 P.CODIGO AS SKU, P.CODIGO AS EAN, "
         "COALESCE(P.PRODUTO,'')||' '||COALESCE(P.APRESENTACAO,'') AS DESCRICAO, "
         "COALESCE(P.ESTOQUEATUAL,0) AS ESTOQUE, "
@@ -154,19 +149,19 @@ TProdutoCatalogo TCatalogoBanco::LerProduto(const std::string& ASKU) {
         "CASE WHEN COALESCE(P.IFOOD_NAOENVIARITEM,'N') IN ('S','Y') OR COALESCE(S.NAOENVIAIFOOD,'N') IN ('S','Y') "
         "THEN 'Y' ELSE 'N' END AS NAOENVIAIFOOD "
         "FROM PRODUTOS P LEFT JOIN SUBSECAO S ON P.SUBSECAO=S.CODIGO WHERE P.CODIGO=:SKU");
-    query->ParamTexto("SKU", ASKU);
-    query->Abrir();
-    if (query->Fim()) return produto;
+    query.ParamTexto("SKU", ASKU);
+    query.Abrir();
+    if (query.Fim()) return produto;
 
-    produto.SKU = Trim(query->LerTexto("SKU"));
-    produto.EAN = Trim(query->LerTexto("EAN"));
+    produto.SKU = Trim(query.LerTexto("SKU"));
+    produto.EAN = Trim(query.LerTexto("EAN"));
     if (produto.EAN.empty()) produto.EAN = produto.SKU;
-    produto.Descricao = Trim(query->LerTexto("DESCRICAO"));
+    produto.Descricao = Trim(query.LerTexto("DESCRICAO"));
 
-    produto.Estoque = LerMoeda(*query, "ESTOQUE");
-    const Currency precoVenda = LerMoeda(*query, "PRECOVENDA");
-    const Currency precoWeb = LerMoeda(*query, "PRECOWEB");
-    const Currency promocional = LerMoeda(*query, "PROMOCAO");
+    produto.Estoque = LerMoeda(query, "ESTOQUE");
+    const Currency precoVenda = LerMoeda(query, "PRECOVENDA");
+    const Currency precoWeb = LerMoeda(query, "PRECOWEB");
+    const Currency promocional = LerMoeda(query, "PROMOCAO");
     const Currency zero{};
 
     // The web price wins; otherwise a positive promotional price below the regular one (or
@@ -178,7 +173,7 @@ TProdutoCatalogo TCatalogoBanco::LerProduto(const std::string& ASKU) {
         produto.Venda = promocional;
     produto.Promocao = zero;
 
-    const std::string bloqueio = Maiusculas(Trim(query->LerTexto("NAOENVIAIFOOD")));
+    const std::string bloqueio = Maiusculas(Trim(query.LerTexto("NAOENVIAIFOOD")));
     produto.Ativo = bloqueio != "S" && bloqueio != "Y";
     if (FConfig.InativarSemEstoque && produto.Estoque <= zero) produto.Ativo = false;
     produto.Medicamento = false;
@@ -249,44 +244,44 @@ void TCatalogoBanco::MarcarItemInvalido(const TFilaCatalogoItem& AItem, const st
     RegistrarDesfechos({{Desfecho(TDesfechoLinhas::TTipo::Invalido, {AItem}, 0, "", "", AErro)}, 0});
 }
 
+// On their own, each row's change commits by itself.
 void TCatalogoBanco::ConverterParaPostCompleto(const TListaFilaCatalogo& AItens) {
-    TFbEscopoComandos escopo(FConn);
-    GravarConversoes(AItens);
+    TFbUnidadeTrabalho unidade = NovaUnidade(TFbUnidadeTrabalho::TModo::CadaComando);
+    GravarConversoes(unidade, AItens);
 }
 
 void TCatalogoBanco::DevolverAFila(const TListaFilaCatalogo& AItens, const std::string& AMotivo, int AAtrasoSegundos) {
-    TFbEscopoComandos escopo(FConn);
-    GravarDevolucoes(AItens, AMotivo, AAtrasoSegundos);
+    TFbUnidadeTrabalho unidade = NovaUnidade(TFbUnidadeTrabalho::TModo::CadaComando);
+    GravarDevolucoes(unidade, AItens, AMotivo, AAtrasoSegundos);
 }
 
 std::string TCatalogoBanco::RegistrarDesfechos(const TRegistroLote& ARegistro, TVeltoIfood* ASessao) {
-    TFbEscopoComandos escopo(FConn);
     if (ARegistro.Vazio() && !ASessao) return "";
-    TFbUnidadeTrabalho unidade(*FConn);
+    TFbUnidadeTrabalho unidade = NovaUnidade();
     using TTipo = TDesfechoLinhas::TTipo;
     for (const TDesfechoLinhas& d : ARegistro.Desfechos) {
         switch (d.Tipo) {
             case TTipo::Enviado:
-                GravarSucessos(d.Itens, d.Http, d.Json, d.Retorno);
+                GravarSucessos(unidade, d.Itens, d.Http, d.Json, d.Retorno);
                 break;
             case TTipo::Falhou:
-                GravarFalhas(d.Itens, d.Http, d.Json, d.Retorno, d.Erro, false);
-                if (d.ConverterEmCompleto) GravarConversoes(d.Itens);
+                GravarFalhas(unidade, d.Itens, d.Http, d.Json, d.Retorno, d.Erro, false);
+                if (d.ConverterEmCompleto) GravarConversoes(unidade, d.Itens);
                 break;
             case TTipo::Invalido:
-                GravarFalhas(d.Itens, 0, "", "", d.Erro, true);
+                GravarFalhas(unidade, d.Itens, 0, "", "", d.Erro, true);
                 break;
             case TTipo::Devolvido:
-                GravarDevolucoes(d.Itens, d.Erro, d.AtrasoSegundos);
+                GravarDevolucoes(unidade, d.Itens, d.Erro, d.AtrasoSegundos);
                 break;
         }
     }
-    if (ARegistro.BloquearSegundos > 0) GravarBloqueio(ARegistro.BloquearSegundos);
+    if (ARegistro.BloquearSegundos > 0) GravarBloqueio(unidade, ARegistro.BloquearSegundos);
     std::string erroSessao;
     if (ASessao) {
         // The statement fails alone: the outcomes must not wait for the session row.
         try {
-            GravarSessao(*ASessao);
+            GravarSessao(unidade, *ASessao);
         } catch (const EFirebirdError& e) {
             if (e.Tipo() == TFbTipoErro::Conexao) throw;
             erroSessao = DescreverErro(e);
@@ -296,40 +291,40 @@ std::string TCatalogoBanco::RegistrarDesfechos(const TRegistroLote& ARegistro, T
     return erroSessao;
 }
 
-void TCatalogoBanco::GravarSucessos(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                                    const std::string& ARetorno) {
+void TCatalogoBanco::GravarSucessos(TFbUnidadeTrabalho& AUnidade, const TListaFilaCatalogo& AItens, int AHTTP,
+                                    const std::string& AJSON, const std::string& ARetorno) {
     if (AItens.empty()) return;
-    auto fila = NovaConsulta();
-    fila->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusEnviado) +
-                     ",DATA_ENVIO=CURRENT_TIMESTAMP,ENVIADO=" + LiteralSql(EnviadoSim) +
-                     ",HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=:E WHERE ID=:ID AND STATUS=" +
-                     LiteralSql(StatusReservado));
-    auto log = NovaConsulta();
-    log->DefinirSQL(
+    TFbConsulta& fila =
+        AUnidade.Consulta("UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusEnviado) +
+                          ",DATA_ENVIO=CURRENT_TIMESTAMP,ENVIADO=" + LiteralSql(EnviadoSim) +
+                          ",HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=:E WHERE ID=:ID AND STATUS=" +
+                          LiteralSql(StatusReservado));
+    TFbConsulta& log = AUnidade.Consulta(
         "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS,JSON_ENVIADO,RETORNO,ERRO_MSG) "
         "VALUES (:ID,:SKU,:EAN,:TIPO,'S',:H,:J,:R,:E)");
     for (const auto& [item, lider] : ComGemeos(AItens)) {
         // A twin's history says that its item went out with another row, not on its own.
         const std::string nota = lider ? NotaGemea(lider) : "";
-        fila->ParamInteiro("ID", item.ID);
-        fila->ParamInteiro("H", AHTTP);
-        DefinirParametroMemo(*fila, "J", AJSON);
-        DefinirParametroMemo(*fila, "R", ARetorno);
-        DefinirParametroMemo(*fila, "E", nota);
-        fila->Executar();
-        if (fila->LinhasAfetadas() != 1) continue;
+        fila.ParamInteiro("ID", item.ID);
+        fila.ParamInteiro("H", AHTTP);
+        DefinirParametroMemo(fila, "J", AJSON);
+        DefinirParametroMemo(fila, "R", ARetorno);
+        DefinirParametroMemo(fila, "E", nota);
+        fila.Executar();
+        if (fila.LinhasAfetadas() != 1) continue;
 
-        DefinirItem(*log, item);
-        log->ParamInteiro("H", AHTTP);
-        DefinirParametroMemo(*log, "J", AJSON);
-        DefinirParametroMemo(*log, "R", ARetorno);
-        DefinirParametroMemo(*log, "E", nota);
-        log->Executar();
+        DefinirItem(log, item);
+        log.ParamInteiro("H", AHTTP);
+        DefinirParametroMemo(log, "J", AJSON);
+        DefinirParametroMemo(log, "R", ARetorno);
+        DefinirParametroMemo(log, "E", nota);
+        log.Executar();
     }
 }
 
-void TCatalogoBanco::GravarFalhas(const TListaFilaCatalogo& AItens, int AHTTP, const std::string& AJSON,
-                                  const std::string& ARetorno, const std::string& AErro, bool AEsgotar) {
+void TCatalogoBanco::GravarFalhas(TFbUnidadeTrabalho& AUnidade, const TListaFilaCatalogo& AItens, int AHTTP,
+                                  const std::string& AJSON, const std::string& ARetorno, const std::string& AErro,
+                                  bool AEsgotar) {
     if (AItens.empty()) return;
     const std::string erro = CortarCaracteres(AErro, MaxCaracteresErro);
     // An invalid item is given up with its count at the maximum, so the row is plainly used up.
@@ -337,66 +332,64 @@ void TCatalogoBanco::GravarFalhas(const TListaFilaCatalogo& AItens, int AHTTP, c
                                    ? LiteralSql(StatusDesistido)
                                    : "CASE WHEN :H=400 OR COALESCE(TENTATIVAS,0)+1>=:MAXT THEN " +
                                          LiteralSql(StatusDesistido) + " ELSE " + LiteralSql(StatusAguardando) + " END";
-    auto fila = NovaConsulta();
-    fila->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS=" + status + ",TENTATIVAS=" +
-                     (AEsgotar ? ":MAXT" : "COALESCE(TENTATIVAS,0)+1") + ",ENVIADO=" + LiteralSql(EnviadoNao) +
-                     ",PROXIMA_TENTATIVA=CASE WHEN :H=400 THEN NULL WHEN :H=429 THEN DATEADD(35 MINUTE TO "
-                     "CURRENT_TIMESTAMP) ELSE DATEADD(10 MINUTE TO CURRENT_TIMESTAMP) END,"
-                     "HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=:E WHERE ID=:ID AND STATUS=" +
-                     LiteralSql(StatusReservado));
-    auto log = NovaConsulta();
-    log->DefinirSQL(
+    TFbConsulta& fila =
+        AUnidade.Consulta("UPDATE IFOOD_CAT_FILA SET STATUS=" + status + ",TENTATIVAS=" +
+                          (AEsgotar ? ":MAXT" : "COALESCE(TENTATIVAS,0)+1") + ",ENVIADO=" + LiteralSql(EnviadoNao) +
+                          ",PROXIMA_TENTATIVA=CASE WHEN :H=400 THEN NULL WHEN :H=429 THEN DATEADD(35 MINUTE TO "
+                          "CURRENT_TIMESTAMP) ELSE DATEADD(10 MINUTE TO CURRENT_TIMESTAMP) END,"
+                          "HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,ERRO_MSG=:E WHERE ID=:ID AND STATUS=" +
+                          LiteralSql(StatusReservado));
+    TFbConsulta& log = AUnidade.Consulta(
         "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS,JSON_ENVIADO,RETORNO,ERRO_MSG) "
         "VALUES (:ID,:SKU,:EAN,:TIPO,'N',:H,:J,:R,:E)");
     for (const auto& [item, lider] : ComGemeos(AItens)) {
-        fila->ParamInteiro("ID", item.ID);
-        fila->ParamInteiro("H", AHTTP);
-        fila->ParamInteiro("MAXT", FConfig.MaxTentativas);
-        DefinirParametroMemo(*fila, "J", AJSON);
-        DefinirParametroMemo(*fila, "R", ARetorno);
-        fila->ParamTexto("E", erro);
-        fila->Executar();
-        if (fila->LinhasAfetadas() != 1) continue;
+        fila.ParamInteiro("ID", item.ID);
+        fila.ParamInteiro("H", AHTTP);
+        fila.ParamInteiro("MAXT", FConfig.MaxTentativas);
+        DefinirParametroMemo(fila, "J", AJSON);
+        DefinirParametroMemo(fila, "R", ARetorno);
+        fila.ParamTexto("E", erro);
+        fila.Executar();
+        if (fila.LinhasAfetadas() != 1) continue;
 
-        DefinirItem(*log, item);
-        log->ParamInteiro("H", AHTTP);
-        DefinirParametroMemo(*log, "J", AJSON);
-        DefinirParametroMemo(*log, "R", ARetorno);
-        log->ParamTexto("E", erro);
-        log->Executar();
+        DefinirItem(log, item);
+        log.ParamInteiro("H", AHTTP);
+        DefinirParametroMemo(log, "J", AJSON);
+        DefinirParametroMemo(log, "R", ARetorno);
+        log.ParamTexto("E", erro);
+        log.Executar();
     }
 }
 
 // A row that its failure just gave up (no attempts left) stays given up: turned back into a
 // waiting row with its attempts used up it would never be claimed again nor given up.
-void TCatalogoBanco::GravarConversoes(const TListaFilaCatalogo& AItens) {
+void TCatalogoBanco::GravarConversoes(TFbUnidadeTrabalho& AUnidade, const TListaFilaCatalogo& AItens) {
     if (AItens.empty()) return;
-    auto query = NovaConsulta();
-    query->DefinirSQL("UPDATE IFOOD_CAT_FILA SET TIPO=" + LiteralSql(TipoReativar) +
-                      ",STATUS=" + LiteralSql(StatusAguardando) + ",ENVIADO=" + LiteralSql(EnviadoNao) +
-                      ",PROXIMA_TENTATIVA=DATEADD(1 MINUTE TO CURRENT_TIMESTAMP), "
-                      "ERRO_MSG='Item nao encontrado no PATCH; sera reenviado por POST' WHERE ID=:ID AND STATUS=" +
-                      LiteralSql(StatusAguardando));
+    TFbConsulta& query =
+        AUnidade.Consulta("UPDATE IFOOD_CAT_FILA SET TIPO=" + LiteralSql(TipoReativar) +
+                          ",STATUS=" + LiteralSql(StatusAguardando) + ",ENVIADO=" + LiteralSql(EnviadoNao) +
+                          ",PROXIMA_TENTATIVA=DATEADD(1 MINUTE TO CURRENT_TIMESTAMP), "
+                          "ERRO_MSG='Item nao encontrado no PATCH; sera reenviado por POST' WHERE ID=:ID AND STATUS=" +
+                          LiteralSql(StatusAguardando));
     for (const auto& linha : ComGemeos(AItens)) {
-        query->ParamInteiro("ID", linha.Item.ID);
-        query->Executar();
+        query.ParamInteiro("ID", linha.Item.ID);
+        query.Executar();
     }
 }
 
-void TCatalogoBanco::GravarDevolucoes(const TListaFilaCatalogo& AItens, const std::string& AMotivo,
-                                      int AAtrasoSegundos) {
+void TCatalogoBanco::GravarDevolucoes(TFbUnidadeTrabalho& AUnidade, const TListaFilaCatalogo& AItens,
+                                      const std::string& AMotivo, int AAtrasoSegundos) {
     if (AItens.empty()) return;
-    auto query = NovaConsulta();
-    query->DefinirSQL("UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusAguardando) +
-                      ",ENVIADO=" + LiteralSql(EnviadoNao) +
-                      ",DATA_PROCESSAMENTO=NULL,ERRO_MSG=:E,PROXIMA_TENTATIVA=CASE WHEN :S>0 THEN "
-                      "DATEADD(:S SECOND TO CURRENT_TIMESTAMP) ELSE PROXIMA_TENTATIVA END WHERE ID=:ID AND STATUS=" +
-                      LiteralSql(StatusReservado));
+    TFbConsulta& query = AUnidade.Consulta(
+        "UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusAguardando) + ",ENVIADO=" + LiteralSql(EnviadoNao) +
+        ",DATA_PROCESSAMENTO=NULL,ERRO_MSG=:E,PROXIMA_TENTATIVA=CASE WHEN :S>0 THEN "
+        "DATEADD(:S SECOND TO CURRENT_TIMESTAMP) ELSE PROXIMA_TENTATIVA END WHERE ID=:ID AND STATUS=" +
+        LiteralSql(StatusReservado));
     const std::string motivo = CortarCaracteres(AMotivo, MaxCaracteresErro);
     for (const auto& linha : ComGemeos(AItens)) {
-        query->ParamInteiro("ID", linha.Item.ID);
-        query->ParamTexto("E", motivo);
-        query->ParamInteiro("S", AAtrasoSegundos);
-        query->Executar();
+        query.ParamInteiro("ID", linha.Item.ID);
+        query.ParamTexto("E", motivo);
+        query.ParamInteiro("S", AAtrasoSegundos);
+        query.Executar();
     }
 }

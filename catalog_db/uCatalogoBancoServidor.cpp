@@ -16,29 +16,29 @@ std::string TCatalogoBanco::AvisoLeituraConsistente(const std::string& AVersao, 
 }
 
 std::string TCatalogoBanco::AvisoLeituraConsistente() {
-    TFbEscopoComandos escopo(FConn);
-    std::string versao;
     try {
-        auto query = NovaConsulta();
-        query->DefinirSQL("SELECT RDB$GET_CONTEXT('SYSTEM','ENGINE_VERSION') AS V FROM RDB$DATABASE");
-        query->Abrir();
-        versao = Trim(query->LerTexto("V"));
+        // Each read on its own, as a failed one is no answer.
+        TFbUnidadeTrabalho unidade = NovaUnidade(TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& motor =
+            unidade.Consulta("SELECT RDB$GET_CONTEXT('SYSTEM','ENGINE_VERSION') AS V FROM RDB$DATABASE");
+        motor.Abrir();
+        const std::string versao = Trim(motor.LerTexto("V"));
+        std::optional<bool> consistencia;
+        if (std::atoi(versao.c_str()) >= 4) {
+            try {
+                // RDB$CONFIG exists from 4.0 on; only an administrator may read it.
+                TFbConsulta& config = unidade.Consulta(
+                    "SELECT RDB$CONFIG_VALUE AS V FROM RDB$CONFIG WHERE RDB$CONFIG_NAME='ReadConsistency'");
+                config.Abrir();
+                if (!config.Fim()) {
+                    const std::string valor = Maiusculas(Trim(config.LerTexto("V")));
+                    consistencia = !(valor == "0" || valor == "FALSE" || valor == "NO");
+                }
+            } catch (const std::exception&) {
+            }
+        }
+        return AvisoLeituraConsistente(versao, consistencia);
     } catch (const std::exception&) {
         return "";
     }
-    std::optional<bool> consistencia;
-    if (std::atoi(versao.c_str()) >= 4) {
-        try {
-            // RDB$CONFIG exists from 4.0 on; only an administrator may read it.
-            auto query = NovaConsulta();
-            query->DefinirSQL("SELECT RDB$CONFIG_VALUE AS V FROM RDB$CONFIG WHERE RDB$CONFIG_NAME='ReadConsistency'");
-            query->Abrir();
-            if (!query->Fim()) {
-                const std::string valor = Maiusculas(Trim(query->LerTexto("V")));
-                consistencia = !(valor == "0" || valor == "FALSE" || valor == "NO");
-            }
-        } catch (const std::exception&) {
-        }
-    }
-    return AvisoLeituraConsistente(versao, consistencia);
 }

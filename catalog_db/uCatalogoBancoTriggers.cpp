@@ -176,32 +176,31 @@ std::string CorpoDoTrigger(const std::string& ASql) { return ASql.substr(ASql.fi
 
 }  // namespace
 
-bool TCatalogoBanco::TriggerComoInstalada(const std::string& ANome, const std::string& ATabela, int ATipo,
-                                          const std::string& ASql) {
-    auto query = NovaConsulta();
-    query->DefinirSQL(
+bool TCatalogoBanco::TriggerComoInstalada(TFbUnidadeTrabalho& AUnidade, const std::string& ANome,
+                                          const std::string& ATabela, int ATipo, const std::string& ASql) {
+    TFbConsulta& query = AUnidade.Consulta(
         "SELECT RDB$TRIGGER_SOURCE AS CORPO FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME=:N AND RDB$RELATION_NAME=:T "
         "AND RDB$TRIGGER_TYPE=:K AND RDB$TRIGGER_SEQUENCE=:P AND COALESCE(RDB$TRIGGER_INACTIVE,0)=0");
-    query->ParamTexto("N", ANome);
-    query->ParamTexto("T", ATabela);
-    query->ParamInteiro("K", ATipo);
-    query->ParamInteiro("P", kPosicao);
-    query->Abrir();
-    return !query->Fim() && query->LerTexto("CORPO") == CorpoDoTrigger(ASql);
+    query.ParamTexto("N", ANome);
+    query.ParamTexto("T", ATabela);
+    query.ParamInteiro("K", ATipo);
+    query.ParamInteiro("P", kPosicao);
+    query.Abrir();
+    return !query.Fim() && query.LerTexto("CORPO") == CorpoDoTrigger(ASql);
 }
 
 // Re-created only when what is installed differs: a start must not change the metadata of the
 // ERP's busiest table for nothing, and Firebird 3 servers have crashed re-creating a trigger while
 // other connections were firing it.
-void TCatalogoBanco::InstalarTrigger(const std::string& ANome, const std::string& ATabela, int ATipo,
-                                     const std::string& ASql) {
-    if (!TriggerComoInstalada(ANome, ATabela, ATipo, ASql)) ExecutarSQL(ASql);
+void TCatalogoBanco::InstalarTrigger(TFbUnidadeTrabalho& AUnidade, const std::string& ANome, const std::string& ATabela,
+                                     int ATipo, const std::string& ASql) {
+    if (!TriggerComoInstalada(AUnidade, ANome, ATabela, ATipo, ASql)) ExecutarSQL(AUnidade, ASql);
 }
 
-void TCatalogoBanco::InstalarTriggerProdutos() {
-    InstalarTrigger("AU_PRODUTOS_IFOOD_CAT", "PRODUTOS", kAposIncluirAlterarExcluir, SqlTriggerProdutos());
+void TCatalogoBanco::InstalarTriggerProdutos(TFbUnidadeTrabalho& AUnidade) {
+    InstalarTrigger(AUnidade, "AU_PRODUTOS_IFOOD_CAT", "PRODUTOS", kAposIncluirAlterarExcluir, SqlTriggerProdutos());
 }
 
-void TCatalogoBanco::InstalarTriggerSubsecao() {
-    InstalarTrigger("AU_SUBSECAO_IFOOD_CAT", "SUBSECAO", kAposAlterar, SqlTriggerSubsecao());
+void TCatalogoBanco::InstalarTriggerSubsecao(TFbUnidadeTrabalho& AUnidade) {
+    InstalarTrigger(AUnidade, "AU_SUBSECAO_IFOOD_CAT", "SUBSECAO", kAposAlterar, SqlTriggerSubsecao());
 }

@@ -54,8 +54,8 @@ void TFbUnidadeTrabalho::TImpl::Executar(const std::string& ATexto, bool AReutil
 // A parameterised text comes from the unit's statements (or is prepared into them). A raw text,
 // such as a trigger or procedure body, or DDL, is prepared for this execution alone.
 std::shared_ptr<TFbComando> TFbUnidadeTrabalho::TImpl::Preparar(TFbConexao::TImpl& ACon,
-                                                               Firebird::ITransaction* ATransacao,
-                                                               const std::string& ATexto, bool AReutilizar) {
+                                                                Firebird::ITransaction* ATransacao,
+                                                                const std::string& ATexto, bool AReutilizar) {
     if (AReutilizar) {
         auto it = Comandos.find(ATexto);
         if (it != Comandos.end()) return it->second;
@@ -70,10 +70,10 @@ std::shared_ptr<TFbComando> TFbUnidadeTrabalho::TImpl::Preparar(TFbConexao::TImp
 void TFbUnidadeTrabalho::TImpl::LiberarComandos() noexcept { Comandos.clear(); }
 
 void TFbUnidadeTrabalho::TImpl::Abandonar() noexcept {
-    for (auto& [texto, comando] : Comandos) comando->Abandonar();
-    Comandos.clear();
     if (Transacao) Transacao->Abandonar();
     Transacao.reset();
+    for (auto& [texto, comando] : Comandos) comando->Abandonar();
+    Comandos.clear();
     if (Modo == TModo::UmaTransacao && !Encerrada) Perdida = true;
 }
 
@@ -101,7 +101,8 @@ TFbUnidadeTrabalho::TFbUnidadeTrabalho(TFbConexao& AConexao, TModo AModo)
     if (con.Unidade != nullptr) ErroUsoFb("Unidade de trabalho aberta dentro de outra na mesma conexao.");
     if (!AConexao.Conectado()) AConexao.Conectar();
     if (AModo == TModo::UmaTransacao)
-        FImpl->NoAnexo([&] { FImpl->Transacao = std::make_unique<TFbTransacao>(*con.Biblioteca, con.Latin1, con.Anexo); });
+        FImpl->NoAnexo(
+            [&] { FImpl->Transacao = std::make_unique<TFbTransacao>(*con.Biblioteca, con.Latin1, con.Anexo); });
     con.Unidade = FImpl.get();
 }
 

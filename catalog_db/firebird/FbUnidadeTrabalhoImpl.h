@@ -24,7 +24,7 @@ struct TFbUnidadeTrabalho::TImpl {
     TModo Modo;
     std::unique_ptr<TFbTransacao> Transacao;  // UmaTransacao, until it commits or is lost
     bool Encerrada = false;                   // Confirmar went through
-    bool Perdida = false;  // UmaTransacao whose transaction went with the attachment
+    bool Perdida = false;                     // UmaTransacao whose transaction went with the attachment
     std::unordered_map<std::string, std::shared_ptr<TFbComando>> Comandos;  // by text sent
     std::vector<std::unique_ptr<TFbConsulta>> Consultas;
 

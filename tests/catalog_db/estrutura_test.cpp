@@ -183,15 +183,16 @@ TEST(EstruturaTest, TestesDeExistenciaUsamONomeEmMaiusculas) {
 
 TEST(EstruturaTest, ConsultaExigeConexaoEConectaQuandoPreciso) {
     TCatalogoBanco semConexao(nullptr, Config(true));
-    EXPECT_EQ(DescricaoDe([&] { TAcesso::NovaConsulta(semConexao); }), "Exception: Conexao FireDAC nao informada.");
+    EXPECT_EQ(DescricaoDe([&] { TAcesso::NovaUnidade(semConexao); }), "Exception: Conexao FireDAC nao informada.");
     EXPECT_EQ(DescricaoDe([&] { semConexao.GarantirEstrutura(); }), "Exception: Conexao FireDAC nao informada.");
 
     TBancoTeste banco;
     auto conn = banco.NovaConexao();
     conn->Desconectar();
     TCatalogoBanco catalogo(conn.get(), Config(true));
-    auto q = TAcesso::NovaConsulta(catalogo);
+    TFbUnidadeTrabalho unidade = TAcesso::NovaUnidade(catalogo);
     EXPECT_TRUE(conn->Conectado());
+    TFbConsulta* q = &unidade.Consulta();
     q->DefinirSQL("SELECT 1 AS N FROM RDB$DATABASE");
     q->Abrir();
     EXPECT_EQ(q->LerInteiro("N"), 1);
@@ -206,15 +207,18 @@ TEST(EstruturaTest, MemoELeituraDeMoeda) {
     // and Latin-1 letters survive the round trip.
     const std::string longo = "{\"nome\":\"ação\"," + std::string(40000, 'x') + "}";
     {
-        auto q = TAcesso::NovaConsulta(catalogo);
+        TFbUnidadeTrabalho unidade = TAcesso::NovaUnidade(catalogo);
+        TFbConsulta* q = &unidade.Consulta();
         q->DefinirSQL(
             "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, JSON_ENVIADO, RETORNO) "
             "VALUES ('M', 'M', 'NOVO', 'PRIMEIRA_CARGA', :JSON, :RETORNO)");
         TAcesso::DefinirParametroMemo(*q, "JSON", "");
         TAcesso::DefinirParametroMemo(*q, "RETORNO", longo);
         q->Executar();
+        unidade.Confirmar();
     }
-    auto q = TAcesso::NovaConsulta(catalogo);
+    TFbUnidadeTrabalho unidade = TAcesso::NovaUnidade(catalogo);
+    TFbConsulta* q = &unidade.Consulta();
     q->DefinirSQL("SELECT JSON_ENVIADO, RETORNO FROM IFOOD_CAT_FILA WHERE SKU = 'M'");
     q->Abrir();
     EXPECT_TRUE(q->CampoNulo("JSON_ENVIADO"));

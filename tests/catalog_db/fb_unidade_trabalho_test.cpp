@@ -3,8 +3,10 @@
 // does to it: the unit is over, never committed again by itself, and the next use attaches again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "catalog_db/firebird/FbConexao.h"
 #include "catalog_db/firebird/FbErros.h"
@@ -30,17 +32,26 @@ protected:
     // The IDs in table ATabela as the other connection sees them, "1,2".
     std::string Ids(const std::string& ATabela) {
         TFbUnidadeTrabalho unidade(*FOutra, kCadaComando);
-        TFbConsulta& q = unidade.Consulta("SELECT COALESCE(LIST(ID), '') AS IDS FROM (SELECT ID FROM " + ATabela +
-                                          " ORDER BY ID)");
+        TFbConsulta& q =
+            unidade.Consulta("SELECT COALESCE(LIST(ID), '') AS IDS FROM (SELECT ID FROM " + ATabela + " ORDER BY ID)");
         q.Abrir();
         return q.LerTexto("IDS");
     }
-    // The server drops every attachment but the other connection's.
+    // The server drops every attachment but the other connection's. It does so in the background:
+    // this returns once it no longer lists them (or after many looks, leaving the test to fail).
     void DerrubarConexao() {
         TFbUnidadeTrabalho unidade(*FOutra, kCadaComando);
         TFbConsulta& q = unidade.Consulta("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
         q.Executar();
         ASSERT_GE(q.LinhasAfetadas(), 1);
+        TFbConsulta& restantes = unidade.Consulta(
+            "SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+            "AND MON$SYSTEM_FLAG = 0");
+        for (int olhadas = 0; olhadas < 200; ++olhadas) {
+            restantes.Abrir();
+            if (restantes.LerInteiro("N") == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     // Statements of the connection under test whose text names ATabela, as the server counts them.
     int64_t Preparados(const std::string& ATabela) {
@@ -113,7 +124,7 @@ TEST_F(FbUnidadeTrabalhoTeste, FimDaUnidadeLiberaSeusComandosEODropDeOutroProgra
     struct Caso {
         const char* nome;
         std::function<void(TFbUnidadeTrabalho&)> terminar;  // may raise
-        const char* gravado;                                 // the table's IDs after the unit
+        const char* gravado;                                // the table's IDs after the unit
     };
     const Caso casos[] = {
         {"confirmada", [](TFbUnidadeTrabalho& u) { u.Confirmar(); }, "1,2"},
@@ -138,9 +149,10 @@ TEST_F(FbUnidadeTrabalhoTeste, FimDaUnidadeLiberaSeusComandosEODropDeOutroProgra
         // which the server asks the other attachments to let go of. A statement still prepared
         // would hold the table until the wait's end and fail the drop.
         EXPECT_EQ(DescricaoDe([&] {
-                      FBanco.ExecutarIsql("SET AUTODDL OFF;\nSET TERM ^;\nSET TRANSACTION WAIT LOCK TIMEOUT 30^\n"
-                                          "DROP TABLE " +
-                                          tabela + "^\nCOMMIT^\n");
+                      FBanco.ExecutarIsql(
+                          "SET AUTODDL OFF;\nSET TERM ^;\nSET TRANSACTION WAIT LOCK TIMEOUT 30^\n"
+                          "DROP TABLE " +
+                          tabela + "^\nCOMMIT^\n");
                   }),
                   "")
             << c.nome;
