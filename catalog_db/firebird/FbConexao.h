@@ -54,12 +54,3 @@ private:
     TFbParametrosConexao FParametros;
     std::unique_ptr<TImpl> FImpl;
 };
-
-// Until the catalogue's operations all take their statements from units: the statements of a
-// unit are freed when it ends, so there is nothing left for this guard to free.
-class TFbEscopoComandos {
-public:
-    explicit TFbEscopoComandos(TFbConexao*) {}
-    TFbEscopoComandos(const TFbEscopoComandos&) = delete;
-    TFbEscopoComandos& operator=(const TFbEscopoComandos&) = delete;
-};
