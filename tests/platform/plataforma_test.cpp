@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/CapturaErro.h"
+#include "platform/ArquivoAnexo.h"
 #include "platform/BibliotecaDinamica.h"
 #include "platform/EventoManual.h"
 #include "platform/InstaladorServico.h"
@@ -266,6 +267,35 @@ TEST(EventoManual, FicaSinalizadoELiberaQuemEspera) {
     sinalizador.join();
     EXPECT_TRUE(evento.Sinalizado());
     EXPECT_TRUE(evento.Aguardar(0ms));  // never reset
+}
+
+// The daily log: appended to, its folder made when missing; in its place a link (to a file the
+// caller may write, as root may any) or a pipe is never written through and never holds the call.
+TEST(ArquivoAnexo, AnexaSoAArquivoComumDaquelePasta) {
+    std::string modelo = (fs::temp_directory_path() / "velto-anexo-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    const fs::path pasta = modelo;
+    struct TRemover {
+        fs::path P;
+        ~TRemover() { fs::remove_all(P); }
+    } remover{pasta};
+    const auto ler = [](const fs::path& AArquivo) {
+        std::ifstream f(AArquivo, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+
+    EXPECT_TRUE(AnexarArquivo(pasta.string(), "logs", "dia.log", "um\n"));
+    EXPECT_TRUE(AnexarArquivo(pasta.string(), "logs", "dia.log", "dois\n"));
+    EXPECT_EQ(ler(pasta / "logs" / "dia.log"), "um\ndois\n");
+
+    const fs::path alvo = pasta / "alheio.txt";
+    std::ofstream(alvo) << "intacto";
+    fs::create_symlink(alvo, pasta / "logs" / "link.log");
+    EXPECT_FALSE(AnexarArquivo(pasta.string(), "logs", "link.log", "linha\n"));
+    EXPECT_EQ(ler(alvo), "intacto");
+
+    ASSERT_EQ(::mkfifo((pasta / "logs" / "fifo.log").c_str(), 0600), 0);
+    EXPECT_FALSE(AnexarArquivo(pasta.string(), "logs", "fifo.log", "linha\n"));
 }
 
 TEST(PastaExecutavel, PastaDoProprioTeste) {
