@@ -18,6 +18,7 @@
 
 #include "common/CapturaErro.h"
 #include "common/ExecutarFerramenta.h"
+#include "common/LerArquivo.h"
 #include "platform/ArquivoAnexo.h"
 #include "platform/BibliotecaDinamica.h"
 #include "platform/EventoManual.h"
@@ -280,20 +281,16 @@ TEST(ArquivoAnexo, AnexaSoAArquivoComumDaquelePasta) {
         fs::path P;
         ~TRemover() { fs::remove_all(P); }
     } remover{pasta};
-    const auto ler = [](const fs::path& AArquivo) {
-        std::ifstream f(AArquivo, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    };
 
     EXPECT_TRUE(AnexarArquivo(pasta.string(), "logs", "dia.log", "um\n"));
     EXPECT_TRUE(AnexarArquivo(pasta.string(), "logs", "dia.log", "dois\n"));
-    EXPECT_EQ(ler(pasta / "logs" / "dia.log"), "um\ndois\n");
+    EXPECT_EQ(LerArquivo(pasta / "logs" / "dia.log"), "um\ndois\n");
 
     const fs::path alvo = pasta / "alheio.txt";
     std::ofstream(alvo) << "intacto";
     fs::create_symlink(alvo, pasta / "logs" / "link.log");
     EXPECT_FALSE(AnexarArquivo(pasta.string(), "logs", "link.log", "linha\n"));
-    EXPECT_EQ(ler(alvo), "intacto");
+    EXPECT_EQ(LerArquivo(alvo), "intacto");
 
     ASSERT_EQ(::mkfifo((pasta / "logs" / "fifo.log").c_str(), 0600), 0);
     EXPECT_FALSE(AnexarArquivo(pasta.string(), "logs", "fifo.log", "linha\n"));
@@ -374,17 +371,6 @@ TEST(InstaladorServico, ExecStartComoOSystemdOLe) {
         EXPECT_NE(texto.find("\nExecStart=" + c.execStart + "\n"), std::string::npos) << texto;
     }
 }
-
-namespace {
-
-std::string LerArquivo(const fs::path& ACaminho) {
-    std::ifstream arquivo(ACaminho, std::ios::binary);
-    std::stringstream texto;
-    texto << arquivo.rdbuf();
-    return texto.str();
-}
-
-}  // namespace
 
 TEST(InstaladorServico, PastaComBrancoPorcentoECifraoNaUnidadeInstalada) {
     std::string modelo = (fs::temp_directory_path() / "velto unit XXXXXX").string();
