@@ -115,7 +115,8 @@ void TCatalogoWorker::Inicializar() {
     if (!FConfig.CertificadosCA.empty() && !THttpCliente::AceitaCertificadosCA())
         GravarLog("[SERVICO] CertificadosCA ignorado: aqui valem so os certificados do repositorio do sistema.");
     FBanco = std::make_unique<TCatalogoBanco>(FConn.get(), FConfig);
-    FSessao = std::make_unique<TSessaoEnvio>(*FBanco, *FIfood, [this] { return Agora(); });
+    FSessao = std::make_unique<TSessaoEnvio>(
+        *FBanco, *FIfood, [this] { return Agora(); }, [this] { return Terminated(); });
     FBanco->GarantirEstrutura();
     FBanco->RecuperarProcessamentosAbandonados();
     GravarLog("Worker inicializado e conectado ao Firebird.");

@@ -47,6 +47,8 @@ TResumoLote TLoteEmEnvio::Enviar(int ALimite) {
     } catch (const EFalhaDeToken& e) {
         e.LancarCausa();
     }
+    // A stop that came during that renewal claims nothing: the send would be a second request.
+    if (FParar && FParar()) return FResumo;
 
     try {
         // Until the claim returns, every row it tried: a failed claim may still have taken them.
@@ -123,6 +125,10 @@ int TLoteEmEnvio::EnviarReservados() {
         throw;
     } catch (const EHttpProxyAutenticacao&) {
         throw;
+    } catch (const EEnvioInterrompido&) {
+        // Refused for the token, then stopped before the renewal or the resend.
+        Decidir(TTipo::Devolvido, enviar, 0, "", "", AdiadoParada);
+        return 0;
     } catch (const std::exception& e) {
         const int status = StatusDoErro();
         Decidir(TTipo::Falhou, enviar, status, corpo, status ? ifood.Retorno().Json : "", DescreverErro(e));
@@ -175,6 +181,9 @@ int TLoteEmEnvio::ReenviarIndividualmente(const TListaFilaCatalogo& AItens, cons
             throw;
         } catch (const EHttpProxyAutenticacao&) {
             throw;
+        } catch (const EEnvioInterrompido&) {
+            Decidir(TTipo::Devolvido, Restantes(AItens, i), 0, "", "", AdiadoParada);
+            break;
         } catch (const std::exception& e) {
             const int status = StatusDoErro();
             Decidir(TTipo::Falhou, linha, status, corpo, ifood.Retorno().Json, DescreverErro(e));
