@@ -49,6 +49,9 @@ void TCatalogoWorker::Execute() {
                         }
                     }
                 }
+                // Between cycles, never inside one: no batch is in hand. A pass interrupted by a
+                // stop is finished by the next start.
+                if (!Terminated()) FManutencao->ExecutarSeDevida();
                 if (FParada.Aguardar(espera)) break;
             }
         }
@@ -117,6 +120,8 @@ void TCatalogoWorker::Inicializar() {
     FBanco = std::make_unique<TCatalogoBanco>(FConn.get(), FConfig);
     FSessao = std::make_unique<TSessaoEnvio>(
         *FBanco, *FIfood, [this] { return Agora(); }, [this] { return Terminated(); });
+    FManutencao = std::make_unique<TManutencaoDiaria>(
+        *FBanco, FConfig, [this] { return Agora(); }, [this] { return Terminated(); });
     FBanco->GarantirEstrutura();
     FBanco->RecuperarProcessamentosAbandonados();
     GravarLog("Worker inicializado e conectado ao Firebird.");
@@ -147,6 +152,7 @@ void TCatalogoWorker::Finalizar() {
         }
     }
     FPendencias.clear();
+    FManutencao.reset();
     FSessao.reset();
     FBanco.reset();
     FIfood.reset();

@@ -89,7 +89,12 @@ void TWorkerTeste::EscreverIniServico(const std::string& AExtras) {
     std::vector<std::pair<std::string, std::string>> valores = {{"ApiBaseURL", FServidor.Url()},
                                                                 {"IntervaloSegundos", "5"},
                                                                 {"PrimeiraCargaAutomatica", "0"},
-                                                                {"CriarTriggerProdutosAutomaticamente", "0"}};
+                                                                {"CriarTriggerProdutosAutomaticamente", "0"},
+                                                                // No housekeeping pass (nor its log line)
+                                                                // unless a test asks for one.
+                                                                {"DiasManterCorpos", "0"},
+                                                                {"DiasManterHistorico", "0"},
+                                                                {"DiasManterLogs", "0"}};
     // The reader takes the first of repeated keys, so an extra replaces the default in place.
     std::istringstream extras(AExtras);
     for (std::string linha; std::getline(extras, linha);) {
