@@ -88,9 +88,10 @@ fi
 
 if [ "$camada" = all ]; then
   echo "=== AddressSanitizer + UndefinedBehaviorSanitizer ==="
-  # -O1 keeps the instrumented build quick to compile; benchmarks are not built twice.
+  # -O1 keeps the instrumented build quick to compile; benchmarks are not built twice, nor the
+  # e2e tests this pass leaves out, the soak and the simulator (VELTO_BUILD_E2E=OFF).
   configurar_e_compilar sanitizers "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVELTO_SANITIZE=ON -DVELTO_BUILD_BENCH=OFF
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVELTO_SANITIZE=ON -DVELTO_BUILD_BENCH=OFF -DVELTO_BUILD_E2E=OFF
   testar sanitizers quick "$root/build-asan" -L '^quick$'
   testar sanitizers db "$root/build-asan" -L '^db$'
   testar sanitizers "e2e kept, toolchain" "$root/build-asan" -LE '^quick$|^db$|^no_sanitizer$'
