@@ -44,7 +44,9 @@ trap imprimir_tempos EXIT
 configurar_e_compilar() {   # configurar_e_compilar <pass> <build dir> <cmake args...>
   local nome="$1" dir="$2"; shift 2
   passo "$nome: configure and build"
-  cmake -S "$root" -B "$dir" "$@"
+  # Each library and each group of test files compiled as one source: the headers and templates
+  # they share are compiled once, not once per file (a clean build in well under half the time).
+  cmake -S "$root" -B "$dir" -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 "$@"
   cmake --build "$dir" -j "$JOBS"
 }
 
