@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine (as root), starts the local Firebird server, builds the
-# project and runs every test by tier (quick; db with e2e; then a 150 s crash soak; each test
+# project and runs every test by tier (quick; db with e2e; then a 90 s crash soak; each test
 # declares its tier in its folder's testes.cmake); then builds again with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the tests once more but for the e2e ones that start the
 # built programs; runs each fuzz target for a few seconds (scripts/fuzz.sh); last, the Windows
