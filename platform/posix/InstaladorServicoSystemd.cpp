@@ -15,6 +15,7 @@
 #include "platform/InstaladorServico.h"
 #include "platform/ProtecaoMaquina.h"
 #include "platform/posix/ContaServicoPosix.h"
+#include "platform/posix/PastaDeCaminho.h"
 
 extern char** environ;
 
@@ -33,12 +34,6 @@ std::string ProgramaSystemctl() {
 std::string ProgramaUseradd() {
     const char* programa = std::getenv("SRVVELTOIFOOD_USERADD");
     return programa && *programa ? programa : "useradd";
-}
-
-std::string PastaDe(const std::string& ACaminho) {
-    const size_t barra = ACaminho.find_last_of('/');
-    if (barra == std::string::npos) return ".";
-    return barra == 0 ? std::string("/") : ACaminho.substr(0, barra);
 }
 
 // A character systemd refuses in a path however it is escaped (or a line that is not UTF-8, which

@@ -14,6 +14,7 @@
 #include "platform/ContaServico.h"
 #include "platform/ProtecaoMaquina.h"
 #include "platform/posix/ContaServicoPosix.h"
+#include "platform/posix/PastaDeCaminho.h"
 
 namespace {
 
@@ -55,12 +56,6 @@ private:
 void IniciarSodium() {
     if (sodium_init() < 0)
         throw EProtecaoMaquina(CodigoProtecaoBibliotecaIndisponivel, "libsodium nao pode ser iniciada");
-}
-
-std::string PastaDe(const std::string& ACaminho) {
-    size_t barra = ACaminho.find_last_of('/');
-    if (barra == std::string::npos) return ".";
-    return barra == 0 ? std::string("/") : ACaminho.substr(0, barra);
 }
 
 // Reads the key file; false when it does not exist.

@@ -11,7 +11,7 @@
 #include "catalog_db/FbConsulta.h"
 #include "catalog_db/FbErros.h"
 #include "common/BancoTeste.h"
-#include "common/CapturaErro.h"
+#include "common/ErroFirebird.h"
 #include "platform/BibliotecaDinamica.h"
 #include "platform/TextoProcesso.h"
 
@@ -30,11 +30,6 @@ struct TPastaTemporaria {
     }
     ~TPastaTemporaria() { std::filesystem::remove_all(Caminho); }
 };
-
-template <class F>
-EFirebirdError ErroDe(F&& AAcao) {
-    return ErroDe<EFirebirdError>(AAcao, EFirebirdError("", TFbTipoErro::Outro));
-}
 
 }  // namespace
 

@@ -14,7 +14,7 @@
 #include "catalog_db/FbConsulta.h"
 #include "catalog_db/FbErros.h"
 #include "common/BancoTeste.h"
-#include "common/CapturaErro.h"
+#include "common/ErroFirebird.h"
 
 namespace {
 
@@ -30,11 +30,6 @@ protected:
         q.Executar();
     }
 };
-
-template <class F>
-EFirebirdError ErroDe(F&& AAcao) {
-    return ErroDe<EFirebirdError>(AAcao, EFirebirdError("", TFbTipoErro::Outro));
-}
 
 }  // namespace
 

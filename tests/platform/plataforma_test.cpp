@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +16,7 @@
 #include <vector>
 
 #include "common/CapturaErro.h"
-#include "common/ExecutarFerramenta.h"
+#include "common/ExecutarPrograma.h"
 #include "common/LerArquivo.h"
 #include "platform/ArquivoAnexo.h"
 #include "platform/BibliotecaDinamica.h"
@@ -25,8 +24,6 @@
 #include "platform/InstaladorServico.h"
 #include "platform/PastaExecutavel.h"
 #include "platform/TravaInstancia.h"
-
-extern char** environ;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -401,7 +398,7 @@ TEST(InstaladorServico, PastaComBrancoPorcentoECifraoNaUnidadeInstalada) {
     // systemd's own reading of the unit, where its tools are installed (no running manager needed):
     // it checks that ExecStart names this very file and that it can be run.
     const fs::path saida = raiz / "verify.txt";
-    const int codigo = ExecutarFerramenta({"systemd-analyze", "verify", unidade.string()}, saida);
+    const int codigo = ExecutarPrograma({"systemd-analyze", "verify", unidade.string()}, saida);
     if (codigo >= 0) {
         EXPECT_EQ(codigo, 0) << LerArquivo(saida) << texto;
         EXPECT_EQ(LerArquivo(saida), "") << texto;

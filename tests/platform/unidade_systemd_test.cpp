@@ -1,27 +1,21 @@
 // The systemd unit that -INSTALL writes: the service's own account, its sandbox, and systemd's own
 // reading of it (verify, and the exposure score of `systemd-analyze security`) where the tool is
 // installed (scripts/install-deps.sh installs it).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/CapturaErro.h"
-#include "common/ExecutarFerramenta.h"
+#include "common/ExecutarPrograma.h"
 #include "common/LerArquivo.h"
 #include "platform/InstaladorServico.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -98,12 +92,12 @@ TEST_F(UnidadeSystemd, RodaComContaPropriaNumaCaixaDeAreia) {
 TEST_F(UnidadeSystemd, SystemdAnalyzeLeAUnidadeEAvaliaAExposicao) {
     const fs::path unidade = GravarUnidade();
     const fs::path saida = FRaiz / "analise.txt";
-    const int verify = ExecutarFerramenta({"systemd-analyze", "verify", unidade.string()}, saida);
+    const int verify = ExecutarPrograma({"systemd-analyze", "verify", unidade.string()}, saida);
     if (verify < 0) GTEST_SKIP() << "systemd-analyze is not installed (scripts/install-deps.sh installs it)";
     EXPECT_EQ(verify, 0) << LerArquivo(saida);
     EXPECT_EQ(LerArquivo(saida), "");
 
-    const int security = ExecutarFerramenta({"systemd-analyze", "security", "--offline=true", unidade.string()}, saida);
+    const int security = ExecutarPrograma({"systemd-analyze", "security", "--offline=true", unidade.string()}, saida);
     const std::string relatorio = LerArquivo(saida);
     std::smatch nota;
     ASSERT_TRUE(std::regex_search(relatorio, nota, std::regex("Overall exposure level for [^:]*: ([0-9.]+) ([A-Z]+)")))

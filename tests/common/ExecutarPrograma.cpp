@@ -1,4 +1,4 @@
-#include "common/ExecutarFerramenta.h"
+#include "common/ExecutarPrograma.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-int ExecutarFerramenta(std::vector<std::string> AArgumentos, const std::filesystem::path& ASaida) {
+int ExecutarPrograma(std::vector<std::string> AArgumentos, const std::filesystem::path& ASaida) {
     std::vector<char*> argv;
     for (auto& a : AArgumentos) argv.push_back(a.data());
     argv.push_back(nullptr);
