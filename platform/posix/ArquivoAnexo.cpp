@@ -8,23 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
-
-class TDescritor {
-public:
-    explicit TDescritor(int AFd) : FFd(AFd) {}
-    ~TDescritor() {
-        if (FFd >= 0) ::close(FFd);
-    }
-    TDescritor(const TDescritor&) = delete;
-    TDescritor& operator=(const TDescritor&) = delete;
-    int Fd() const { return FFd; }
-
-private:
-    int FFd;
-};
-
-}  // namespace
+#include "platform/posix/Descritor.h"
 
 bool AnexarArquivo(const std::string& APasta, const std::string& ASubpasta, const std::string& ANome,
                    std::string_view ABytes) noexcept {

@@ -14,6 +14,7 @@
 #include "platform/ContaServico.h"
 #include "platform/ProtecaoMaquina.h"
 #include "platform/posix/ContaServicoPosix.h"
+#include "platform/posix/Descritor.h"
 #include "platform/posix/PastaDeCaminho.h"
 
 namespace {
@@ -28,26 +29,6 @@ constexpr const char* CaminhoPadrao = "/etc/srvveltoifood/credential.key";
 constexpr std::string_view ContextoIdChave = "srvveltoifood machine key id v1";
 
 static_assert(TamanhoChave == 32 && TamanhoNonce == 24 && TamanhoIdChave >= crypto_generichash_BYTES_MIN);
-
-class TDescritor {
-public:
-    explicit TDescritor(int AFd = -1) noexcept : FFd(AFd) {}
-    ~TDescritor() {
-        if (FFd >= 0) ::close(FFd);
-    }
-    TDescritor(const TDescritor&) = delete;
-    TDescritor& operator=(const TDescritor&) = delete;
-    int Fd() const noexcept { return FFd; }
-    // Closes now and reports the outcome: a failed close after a write may mean lost data.
-    int Fechar() noexcept {
-        int r = ::close(FFd);
-        FFd = -1;
-        return r;
-    }
-
-private:
-    int FFd;
-};
 
 [[noreturn]] void FalhaSistema(int ACodigo, const std::string& AOperacao) {
     throw EProtecaoMaquina(ACodigo, "Chave da maquina: " + AOperacao + ": " + std::strerror(ACodigo));
