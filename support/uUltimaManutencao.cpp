@@ -11,16 +11,16 @@
 
 namespace {
 
-const char* const NomeArquivo = "srvveltoifood-manutencao.txt";
+const char* const ArquivoUltimaManutencao = "srvveltoifood-manutencao.txt";
 
-std::filesystem::path Caminho(const std::string& APastaLogs) {
-    return CaminhoDeUtf8(APastaLogs.empty() ? PastaDosLogs() : APastaLogs) / NomeArquivo;
+std::filesystem::path CaminhoUltimaManutencao(const std::string& APastaLogs) {
+    return CaminhoDeUtf8(APastaLogs.empty() ? PastaDosLogs() : APastaLogs) / ArquivoUltimaManutencao;
 }
 
 }  // namespace
 
 std::optional<TDateTime> LerUltimaManutencao(const std::string& APastaLogs) {
-    std::ifstream arquivo(Caminho(APastaLogs), std::ios::binary);
+    std::ifstream arquivo(CaminhoUltimaManutencao(APastaLogs), std::ios::binary);
     std::string linha;
     if (!arquivo || !std::getline(arquivo, linha)) return std::nullopt;
     TPartesDataHora p;
@@ -33,7 +33,7 @@ std::optional<TDateTime> LerUltimaManutencao(const std::string& APastaLogs) {
 
 void GravarUltimaManutencao(TDateTime AMomento, const std::string& APastaLogs) noexcept {
     try {
-        const std::filesystem::path caminho = Caminho(APastaLogs);
+        const std::filesystem::path caminho = CaminhoUltimaManutencao(APastaLogs);
         std::error_code erro;
         std::filesystem::create_directories(caminho.parent_path(), erro);
         // Written aside and renamed: a reader never sees half a line.
