@@ -20,6 +20,8 @@ public:
     // there, unrecorded, and the next start runs it again.
     TManutencaoDiaria(TCatalogoBanco& ABanco, const TCatalogoConfig& AConfig, std::function<TDateTime()> ARelogio,
                       std::function<bool()> AParar);
+    // The settings are borrowed: a temporary would be gone before the first pass.
+    TManutencaoDiaria(TCatalogoBanco&, TCatalogoConfig&&, std::function<TDateTime()>, std::function<bool()>) = delete;
     TManutencaoDiaria(const TManutencaoDiaria&) = delete;
     TManutencaoDiaria& operator=(const TManutencaoDiaria&) = delete;
 

@@ -132,8 +132,9 @@ TEST_F(ManutencaoDiaria, ParadaDeixaAPassagemDevidaEFalhaContaComoADoDia) {
     FilaAntigaERecente();
 
     // Stopped before its first commit: said so, not marked, still due at the next start.
+    const TCatalogoConfig semLogs = Ajustes(7, 90, 0);  // borrowed by the object: outlives it
     TManutencaoDiaria parada(
-        Banco(), Ajustes(7, 90, 0), [&] { return agora; }, [] { return true; });
+        Banco(), semLogs, [&] { return agora; }, [] { return true; });
     parada.ExecutarSeDevida();
     EXPECT_EQ(Log(), std::vector<std::string>{
                          "Manutencao diaria interrompida pela parada: corpos limpos em 0 linha(s) da fila e 0 do "
