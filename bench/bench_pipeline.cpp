@@ -15,7 +15,13 @@
 // the rows sent in the last 35 minutes back by 36 minutes, in place of the wait a store would have.
 // HTTP is timed by a forwarding server inside the bench, on loopback between worker and simulator:
 // from having read the worker's request to holding the simulator's answer.
-// Usage: bench_pipeline [products, default 50000] [--sem-forced-writes]
+// With --manutencao, three more steps follow, each a housekeeping pass and another price change:
+// every stored time moved 8 days back (the pass clears the bodies, DiasManterCorpos 7), then 91
+// days back (it deletes every row but each product's last whole send, DiasManterHistorico 90).
+// Before and after each pass: the rows kept, the bytes of their bodies and the file's size; the
+// price changes after the passes show how much of the freed space the new rows take up again.
+// --corpo-por-item runs with CorpoPorItem=1 (each row keeps its own item's body).
+// Usage: bench_pipeline [products, default 50000] [--sem-forced-writes] [--manutencao] [--corpo-por-item]
 // (--sem-forced-writes skips the run with forced writes on, which takes long on a slow disk)
 // Needs the local Firebird test server and the built simulator.
 #include <httplib.h>
@@ -44,6 +50,7 @@
 #include "common/CatalogoWorkerTeste.h"
 #include "common/SimuladorIfoodProcesso.h"
 #include "common/WorkerTeste.h"  // ComDigitoGtin
+#include "service/uManutencaoDiaria.h"
 #include "support/uCatalogoLog.h"
 
 namespace fs = std::filesystem;
@@ -229,14 +236,15 @@ void GravarArquivo(const fs::path& ACaminho, const std::string& ATexto) {
 // A temporary folder with the two ini files (first load and change triggers on, as shipped), the
 // machine key, the lock file and the log; removed when the object goes.
 struct TInstalacao {
-    TInstalacao(const TBancoTeste& ABanco, const std::string& AApi) {
+    TInstalacao(const TBancoTeste& ABanco, const std::string& AApi, const std::string& AExtras) {
         std::string modelo = (fs::temp_directory_path() / "velto-bench-XXXXXX").string();
         if (!::mkdtemp(modelo.data())) throw EOSError(errno, "mkdtemp");
         Pasta = modelo;
         try {
             GravarArquivo(Pasta / "corvana.ini", "[Corvana]\nServidor=127.0.0.1\nCaminho=" + ABanco.Caminho() +
                                                      "\nUsuario=SYSDBA\nSenha=" + TBancoTeste::SenhaSysdba() + "\n");
-            GravarArquivo(Pasta / "srvveltoifood.ini", "[SERVICO]\nApiBaseURL=" + AApi + "\nIntervaloSegundos=5\n");
+            GravarArquivo(Pasta / "srvveltoifood.ini",
+                          "[SERVICO]\nApiBaseURL=" + AApi + "\nIntervaloSegundos=5\n" + AExtras);
         } catch (...) {
             Remover();
             throw;
@@ -427,10 +435,10 @@ TFase Enviar(const std::string& ANome, TCatalogoWorker& AWorker, TFbConexao& ACo
     return fase;
 }
 
-// The simulator holds AProdutos items, each sent once by POST and, when APrecoAlterado, once by
-// PATCH with the new price. Raises when an item or a price is missing; returns the items sent more
+// The simulator holds AProdutos items, each sent once by POST and APrecosAlterados times by PATCH,
+// with the last price. Raises when an item or a price is missing; returns the items sent more
 // than once.
-int ConferirSimulador(const TSimuladorIfoodProcesso& ASimulador, int AProdutos, bool APrecoAlterado) {
+int ConferirSimulador(const TSimuladorIfoodProcesso& ASimulador, int AProdutos, int APrecosAlterados) {
     httplib::Client cliente = ASimulador.Cliente();
     cliente.set_read_timeout(300);
     TJsonValor itens = JsonAdmin(cliente.Get("/_admin/items"), "/_admin/items");
@@ -453,12 +461,11 @@ int ConferirSimulador(const TSimuladorIfoodProcesso& ASimulador, int AProdutos, 
         const TJsonValor* item = entrada.Membro("item");
         const TJsonValor* precos = item ? item->Membro("prices") : nullptr;
         const double preco = NumeroJson(precos ? precos->Membro("price") : nullptr);
-        const int esperado = PrecoInicial(i) + (APrecoAlterado ? 1 : 0);
+        const int esperado = PrecoInicial(i) + APrecosAlterados;
         if (preco != esperado)
             throw Exception("item " + CodigoProduto(i) + " com preco " + std::to_string(preco) +
                             " no simulador, e nao " + std::to_string(esperado));
-        if (NumeroJson(entrada.Membro("posts")) != 1 ||
-            NumeroJson(entrada.Membro("patches")) != (APrecoAlterado ? 1 : 0))
+        if (NumeroJson(entrada.Membro("posts")) != 1 || NumeroJson(entrada.Membro("patches")) != APrecosAlterados)
             ++repetidos;
     }
     return repetidos;
@@ -484,10 +491,48 @@ void ImprimirFase(const TFase& AFase) {
         AFase.Lotes, AFase.Envelhecimentos, AFase.SegundosEnvelhecimento);
 }
 
-TResultado Rodar(int AProdutos, bool AForcedWrites) {
+struct TOpcoes {
+    bool CorpoPorItem = false;
+    bool Manutencao = false;
+};
+
+// What the catalogue tables keep, and the database file's size.
+struct TRetrato {
+    TOcupacaoCatalogo Ocupacao;
+    int64_t BytesBanco = 0;
+};
+
+TRetrato Retratar(TFbConexao& AConn) {
+    TRetrato r;
+    TCatalogoBanco banco(&AConn, TCatalogoConfig{});
+    // Reads every row of both tables, which also lets the server collect what a pass deleted, as
+    // the service's next reads would.
+    r.Ocupacao = banco.LerOcupacao();
+    r.BytesBanco = LerContadores(AConn).BytesBanco;
+    return r;
+}
+
+void ImprimirRetrato(const char* ARotulo, const TRetrato& R) {
+    const double mb = 1024.0 * 1024.0;
+    std::printf("    %-22s queue %8lld rows, bodies %8.1f MB; history %8lld rows, bodies %8.1f MB; file %8.1f MB\n",
+                ARotulo, static_cast<long long>(R.Ocupacao.Fila.Linhas), R.Ocupacao.Fila.BytesCorpos / mb,
+                static_cast<long long>(R.Ocupacao.Historico.Linhas), R.Ocupacao.Historico.BytesCorpos / mb,
+                R.BytesBanco / mb);
+}
+
+// Moves every stored time of both tables ADias days back, as if that much time had passed.
+void Envelhecer(TFbConexao& AConn, int ADias) {
+    const std::string d = "DATEADD(-" + std::to_string(ADias) + " DAY TO ";
+    Executar(AConn, "UPDATE IFOOD_CAT_FILA SET DATA_ENVIO=" + d + "DATA_ENVIO), DATA_PROCESSAMENTO=" + d +
+                        "DATA_PROCESSAMENTO), DATA_CRIACAO=" + d + "DATA_CRIACAO)");
+    Executar(AConn, "UPDATE IFOOD_CAT_LOG SET DATA_REGISTRO=" + d + "DATA_REGISTRO)");
+}
+
+TResultado Rodar(int AProdutos, bool AForcedWrites, const TOpcoes& AOpcoes) {
     TResultado resultado;
     resultado.ForcedWrites = AForcedWrites;
-    std::printf("\nforced writes %s, %d products\n", AForcedWrites ? "on" : "off", AProdutos);
+    std::printf("\nforced writes %s, %d products, CorpoPorItem=%d\n", AForcedWrites ? "on" : "off", AProdutos,
+                AOpcoes.CorpoPorItem ? 1 : 0);
 
     TBancoTeste banco;
     auto conn = banco.NovaConexao();
@@ -507,7 +552,7 @@ TResultado Rodar(int AProdutos, bool AForcedWrites) {
             throw Exception("a janela de volume do simulador nao esta desligada");
     }
     TEncaminhador encaminhador(simulador.Porta());
-    TInstalacao instalacao(banco, encaminhador.Url());
+    TInstalacao instalacao(banco, encaminhador.Url(), AOpcoes.CorpoPorItem ? "CorpoPorItem=1\n" : "");
     GravarConfigIfood(*conn, simulador);
 
     TAmbienteWorker ambiente;
@@ -533,7 +578,7 @@ TResultado Rodar(int AProdutos, bool AForcedWrites) {
         "(EnfileirarPrimeiraCarga, then one batch reserved and read)\n",
         static_cast<long long>(resultado.LinhasPrimeiraCarga), resultado.SegundosPrimeiraCarga);
     ImprimirFase(carga);
-    resultado.Repetidos += ConferirSimulador(simulador, AProdutos, false);
+    resultado.Repetidos += ConferirSimulador(simulador, AProdutos, 0);
     resultado.Fases.push_back(std::move(carga));
     ExigirContinuar();
 
@@ -547,8 +592,38 @@ TResultado Rodar(int AProdutos, bool AForcedWrites) {
                 AProdutos, resultado.SegundosUpdate, static_cast<long long>(resultado.LinhasPreco));
     TFase preco = Enviar("price change PATCH", worker.Worker, *conn, encaminhador, "PATCH", AProdutos, custoLeitura);
     ImprimirFase(preco);
-    resultado.Repetidos += ConferirSimulador(simulador, AProdutos, true);
+    resultado.Repetidos += ConferirSimulador(simulador, AProdutos, 1);
     resultado.Fases.push_back(std::move(preco));
+
+    // Housekeeping with the shipped settings, after time has been moved on; then another price
+    // change, whose rows the trigger must still queue as partial updates (a product turned new
+    // would go out by POST, and the phase would never see its PATCHes).
+    int alteracoes = 1;
+    auto passagem = [&](const char* ANome, const char* AFase, int ADias) {
+        ExigirContinuar();
+        std::printf("  housekeeping, every stored time moved %d days back (%s):\n", ADias, ANome);
+        ImprimirRetrato("before:", Retratar(*conn));
+        Envelhecer(*conn, ADias);
+        const TRetrato envelhecido = Retratar(*conn);
+        const TCatalogoConfig padrao;
+        const auto inicioPassagem = TRelogio::now();
+        const TResultadoManutencao r = TCatalogoWorkerTeste::Banco(worker.Worker)
+                                           ->ExecutarManutencao(padrao.DiasManterCorpos, padrao.DiasManterHistorico);
+        const double segundos = Segundos(TRelogio::now() - inicioPassagem);
+        ImprimirRetrato("aged (file only):", envelhecido);
+        ImprimirRetrato("after the pass:", Retratar(*conn));
+        std::printf("    pass: %.2f s; %s\n", segundos, TManutencaoDiaria::Resumo(padrao, r, 0).c_str());
+        Executar(*conn, "UPDATE PRODUTOS SET PRECOVENDA = PRECOVENDA + 1");
+        TFase fase = Enviar(AFase, worker.Worker, *conn, encaminhador, "PATCH", AProdutos, custoLeitura);
+        ImprimirFase(fase);
+        resultado.Repetidos += ConferirSimulador(simulador, AProdutos, ++alteracoes);
+        resultado.Fases.push_back(std::move(fase));
+        ImprimirRetrato("after the next change:", Retratar(*conn));
+    };
+    if (AOpcoes.Manutencao) {
+        passagem("bodies older than 7 days cleared", "PATCH after clear", 8);
+        passagem("rows older than 90 days deleted", "PATCH after delete", 91);
+    }
     if (resultado.Repetidos > 0) std::printf("  items sent more than once: %d\n", resultado.Repetidos);
     return resultado;
 }
@@ -620,15 +695,21 @@ void ImprimirTabela(const std::vector<TResultado>& AResultados, int AProdutos) {
 int main(int argc, char** argv) {
     int produtos = 50000;
     bool semForcedWrites = false;
+    TOpcoes opcoes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--sem-forced-writes")
             semForcedWrites = true;
+        else if (arg == "--manutencao")
+            opcoes.Manutencao = true;
+        else if (arg == "--corpo-por-item")
+            opcoes.CorpoPorItem = true;
         else
             produtos = std::atoi(arg.c_str());
     }
     if (produtos < 1) {
-        std::fprintf(stderr, "uso: bench_pipeline [produtos] [--sem-forced-writes]\n");
+        std::fprintf(stderr,
+                     "uso: bench_pipeline [produtos] [--sem-forced-writes] [--manutencao] [--corpo-por-item]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows while the long steps run
@@ -639,8 +720,8 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     try {
         std::vector<TResultado> resultados;
-        if (!semForcedWrites) resultados.push_back(Rodar(produtos, true));
-        resultados.push_back(Rodar(produtos, false));
+        if (!semForcedWrites) resultados.push_back(Rodar(produtos, true, opcoes));
+        resultados.push_back(Rodar(produtos, false, opcoes));
         ImprimirTabela(resultados, produtos);
         return 0;
     } catch (const std::exception& e) {

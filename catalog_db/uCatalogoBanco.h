@@ -123,6 +123,29 @@ struct TFilaDesistida {
     TDateTime Data = 0;  // its last reservation, or its creation when it was never reserved
 };
 
+// What one housekeeping pass did (uCatalogoBancoManutencao.cpp).
+struct TResultadoManutencao {
+    int64_t CorposFila = 0;       // queue rows whose bodies were cleared
+    int64_t CorposHistorico = 0;  // history rows whose bodies were cleared
+    int64_t LinhasFila = 0;       // queue rows deleted
+    int64_t LinhasHistorico = 0;  // history rows deleted
+    bool Concluida = false;       // false: stopped on request; the rest waits for the next pass
+    // IFOOD_CAT_LOG has no DATA_REGISTRO (a table made by another script): its rows have no age
+    // to go by and were left as they are.
+    bool HistoricoSemData = false;
+};
+
+// Rows of one catalogue table and the bytes their request and answer bodies hold.
+struct TOcupacaoTabela {
+    int64_t Linhas = 0;
+    int64_t BytesCorpos = 0;
+};
+
+struct TOcupacaoCatalogo {
+    TOcupacaoTabela Fila;       // IFOOD_CAT_FILA
+    TOcupacaoTabela Historico;  // IFOOD_CAT_LOG
+};
+
 // The session row as far as an operator may see it: never the secret, never a token.
 struct TResumoSessao {
     bool Existe = false;
@@ -246,6 +269,20 @@ public:
     void GravarCredenciais(const std::string& AClientID, const std::string& AClientSecret,
                            const std::string& AMerchantID);
 
+    // Housekeeping (uCatalogoBancoManutencao.cpp). Deletes the queue rows that ended (sent or
+    // given up) more than ADiasHistorico days ago, except each product's latest successful whole
+    // send, which the product trigger counts to choose a partial update over a new item, and the
+    // history rows older than that; then clears the request and answer bodies of the ended rows
+    // (queue and history) older than ADiasCorpos days. 0 days leaves that kind alone. Waiting and
+    // reserved rows are never touched. Works in commits of LinhasPorCommitManutencao rows, so no
+    // row stays locked for long; AParar, when given, is asked before each: once it answers true
+    // the pass ends there (Concluida false), and what was committed stays.
+    TResultadoManutencao ExecutarManutencao(int ADiasCorpos, int ADiasHistorico,
+                                            const std::function<bool()>& AParar = {});
+    static constexpr int LinhasPorCommitManutencao = 500;
+    // Rows of the queue and of the history, and the bytes of their bodies (a read of every row).
+    TOcupacaoCatalogo LerOcupacao();
+
     // The statements that install the two change triggers (CREATE OR ALTER TRIGGER ...).
     static const std::string& SqlTriggerProdutos();
     static const std::string& SqlTriggerSubsecao();
@@ -294,6 +331,12 @@ private:
     static void InstalarTriggerProdutos(TFbUnidadeTrabalho& AUnidade);
     static void InstalarTriggerSubsecao(TFbUnidadeTrabalho& AUnidade);
     static std::string SqlProdutosElegiveis();
+    // Runs AAcao (binds :ID) on each row ASelecao finds, in ID order, in commits of
+    // LinhasPorCommitManutencao rows. ASelecao returns ID and binds :DEPOIS (the walk's last ID),
+    // :N (rows per commit) and :DIAS (minus the age in days). Returns the rows AAcao changed;
+    // AInterrompida is set when AParar ended the walk.
+    int64_t ManterEmPartes(const std::string& ASelecao, const std::string& AAcao, int ADias,
+                           const std::function<bool()>& AParar, bool& AInterrompida);
 
     TFbConexao* FConn;  // borrowed
     TCatalogoConfig FConfig;

@@ -1,5 +1,6 @@
 // The stored form of the client secret, read back with a fixed machine key: the prefix, the
 // Base64 text and the blob's header are parsed before anything is decrypted.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -24,6 +25,8 @@ public:
         FPasta = modelo;
         FArquivo = FPasta + "/credential.key";
         std::ofstream(FArquivo, std::ios::binary) << std::string(32, '\x5A');
+        // Private, as a key must be: one that others may read is refused.
+        if (::chmod(FArquivo.c_str(), 0600) != 0) std::abort();
         ::setenv("SRVVELTOIFOOD_CREDENTIAL_KEY", FArquivo.c_str(), 1);
     }
     ~TChaveFixa() {

@@ -48,7 +48,9 @@ start_server() {
     die "password reset failed"
   (umask 077; printf 'ISC_USER=sysdba\nISC_PASSWORD="%s"\n' "$PW" > /etc/firebird/3.0/SYSDBA.password)
   log "starting fbguard"
-  runuser -u firebird -- /usr/sbin/fbguard -daemon -forever -pidfile $RUN/firebird.pid
+  # In a UTF-8 locale, as systemd starts it on an installed system: the server converts database
+  # paths from UTF-8 to its own character set, and in the bare "C" locale any accent fails.
+  runuser -u firebird -- env LANG=C.UTF-8 /usr/sbin/fbguard -daemon -forever -pidfile $RUN/firebird.pid
   for _ in $(seq 120); do auth_ok && return 0; sleep 0.25; done
   die "server not ready on 127.0.0.1:$PORT"
 }

@@ -16,8 +16,9 @@ dir="$root/build-fuzz"
 mapfile -t todos < <(cd "$root/fuzz" && ls -1 ./*.cpp | sed 's|^\./||; s|\.cpp$||')
 if [ $# -gt 0 ]; then alvos=("$@"); else alvos=("${todos[@]}"); fi
 
+# Each library compiled as one source, as scripts/test.sh builds.
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_FUZZ=ON \
-  -DVELTO_BUILD_TESTS=OFF -DVELTO_BUILD_BENCH=OFF >/dev/null
+  -DVELTO_BUILD_TESTS=OFF -DVELTO_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 >/dev/null
 cmake --build "$dir" -j "$JOBS" --target "${alvos[@]/#/fuzz_}"
 
 falhas=()

@@ -13,8 +13,9 @@ log() { echo "[test-windows] $* (t=${SECONDS}s)" >&2; }
 [ "${SKIP_APT:-0}" = 1 ] || "$root/scripts/install-deps-windows.sh"
 
 log "configure and build"
+# Each library and each group of test files compiled as one source, as scripts/test.sh builds.
 cmake -S "$root" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # A fresh prefix per run: the service tests register a service in it. Boot order matters: boot,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine (as root), starts the local Firebird server, builds the
-# project and runs every test by tier (quick; db with e2e; then a 150 s crash soak; each test
+# project and runs every test by tier (quick; db with e2e; then a 90 s crash soak; each test
 # declares its tier in its folder's testes.cmake); then builds again with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the tests once more but for the e2e ones that start the
 # built programs; runs each fuzz target for a few seconds (scripts/fuzz.sh); last, the Windows
@@ -44,7 +44,9 @@ trap imprimir_tempos EXIT
 configurar_e_compilar() {   # configurar_e_compilar <pass> <build dir> <cmake args...>
   local nome="$1" dir="$2"; shift 2
   passo "$nome: configure and build"
-  cmake -S "$root" -B "$dir" "$@"
+  # Each library and each group of test files compiled as one source: the headers and templates
+  # they share are compiled once, not once per file (a clean build in well under half the time).
+  cmake -S "$root" -B "$dir" -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 "$@"
   cmake --build "$dir" -j "$JOBS"
 }
 
@@ -88,9 +90,10 @@ fi
 
 if [ "$camada" = all ]; then
   echo "=== AddressSanitizer + UndefinedBehaviorSanitizer ==="
-  # -O1 keeps the instrumented build quick to compile; benchmarks are not built twice.
+  # -O1 keeps the instrumented build quick to compile; benchmarks are not built twice, nor the
+  # e2e tests this pass leaves out, the soak and the simulator (VELTO_BUILD_E2E=OFF).
   configurar_e_compilar sanitizers "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVELTO_SANITIZE=ON -DVELTO_BUILD_BENCH=OFF
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVELTO_SANITIZE=ON -DVELTO_BUILD_BENCH=OFF -DVELTO_BUILD_E2E=OFF
   testar sanitizers quick "$root/build-asan" -L '^quick$'
   testar sanitizers db "$root/build-asan" -L '^db$'
   testar sanitizers "e2e kept, toolchain" "$root/build-asan" -LE '^quick$|^db$|^no_sanitizer$'

@@ -2,6 +2,7 @@
 
 #include "platform/BibliotecaDinamica.h"
 #include "platform/SinaisProcesso.h"
+#include "platform/TextoProcesso.h"
 #include "service/uOperador.h"
 #include "service/uServicoVeltoIfood.h"
 #include "support/uFalhaFatal.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     // Before any thread exists, so every thread sees it: a peer that resets a connection must
     // cost a request, not the service.
     IgnorarSinalPipe();
+    // Paths with accents (the database's, the folders') are UTF-8 to the libraries too.
+    AdotarTextoUtf8();
     // The operator's commands run on their own: no worker, no instance lock.
     const TComandoOperador comando = LerComandoOperador(argc, argv);
     if (comando.Tipo != TComandoOperador::TTipo::Nenhum || !comando.ErroUso.empty())

@@ -49,6 +49,9 @@ void TCatalogoWorker::Execute() {
                         }
                     }
                 }
+                // Between cycles, never inside one: no batch is in hand. A pass interrupted by a
+                // stop is finished by the next start.
+                if (!Terminated()) FManutencao->ExecutarSeDevida();
                 if (FParada.Aguardar(espera)) break;
             }
         }
@@ -115,7 +118,10 @@ void TCatalogoWorker::Inicializar() {
     if (!FConfig.CertificadosCA.empty() && !THttpCliente::AceitaCertificadosCA())
         GravarLog("[SERVICO] CertificadosCA ignorado: aqui valem so os certificados do repositorio do sistema.");
     FBanco = std::make_unique<TCatalogoBanco>(FConn.get(), FConfig);
-    FSessao = std::make_unique<TSessaoEnvio>(*FBanco, *FIfood, [this] { return Agora(); });
+    FSessao = std::make_unique<TSessaoEnvio>(
+        *FBanco, *FIfood, [this] { return Agora(); }, [this] { return Terminated(); });
+    FManutencao = std::make_unique<TManutencaoDiaria>(
+        *FBanco, FConfig, [this] { return Agora(); }, [this] { return Terminated(); });
     FBanco->GarantirEstrutura();
     FBanco->RecuperarProcessamentosAbandonados();
     GravarLog("Worker inicializado e conectado ao Firebird.");
@@ -146,6 +152,7 @@ void TCatalogoWorker::Finalizar() {
         }
     }
     FPendencias.clear();
+    FManutencao.reset();
     FSessao.reset();
     FBanco.reset();
     FIfood.reset();

@@ -2,7 +2,8 @@
 // the machine-wide single-instance lock, connects to the ERP's database, checks the catalogue
 // structure, then runs a cycle at once and again after every interval until asked to stop. A
 // cycle honours iFood's 429 pause, queues the first load once, sizes the volume window and sends
-// one batch of partial updates and one of whole items.
+// one batch of partial updates and one of whole items. After the first cycle, and then once a
+// day, it runs the housekeeping (uManutencaoDiaria.h).
 // Thread-safety: Terminate and SolicitarParada may be called from any thread; everything else
 // belongs to the thread that owns the object (start, wait, destroy) or to the worker thread.
 #pragma once
@@ -21,6 +22,7 @@
 #include "platform/EventoManual.h"
 #include "platform/TravaInstancia.h"
 #include "service/uLoteEmEnvio.h"
+#include "service/uManutencaoDiaria.h"
 #include "service/uSessaoEnvio.h"
 #include "support/uCatalogoConfig.h"
 
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<TVeltoIfood> FIfood;
     std::unique_ptr<TCatalogoBanco> FBanco;
     std::unique_ptr<TSessaoEnvio> FSessao;
+    std::unique_ptr<TManutencaoDiaria> FManutencao;
     TDateTime FUltimoLogLimite = 0;
     bool FOutraInstancia = false;  // the last start-up found the single-instance lock taken
     // Kept until recorded: lost only if the process dies first (its rows are then reserved ones,

@@ -47,6 +47,8 @@ TResumoLote TLoteEmEnvio::Enviar(int ALimite) {
     } catch (const EFalhaDeToken& e) {
         e.LancarCausa();
     }
+    // A stop that came during that renewal claims nothing: the send would be a second request.
+    if (FParar && FParar()) return FResumo;
 
     try {
         // Until the claim returns, every row it tried: a failed claim may still have taken them.
@@ -123,16 +125,21 @@ int TLoteEmEnvio::EnviarReservados() {
         throw;
     } catch (const EHttpProxyAutenticacao&) {
         throw;
+    } catch (const EEnvioInterrompido&) {
+        // Refused for the token, then stopped before the renewal or the resend.
+        Decidir(TTipo::Devolvido, enviar, 0, "", "", AdiadoParada);
+        return 0;
     } catch (const std::exception& e) {
         const int status = StatusDoErro();
-        Decidir(TTipo::Falhou, enviar, status, corpo, status ? ifood.Retorno().Json : "", DescreverErro(e));
+        DecidirEnviados(TTipo::Falhou, enviar, textos, corpo, status, status ? ifood.Retorno().Json : "",
+                        DescreverErro(e));
         throw;
     }
     FResumo.Status = retorno.Codigo;
     FSalvarSessao = true;
 
     if (Sucesso(retorno.Codigo)) {
-        Decidir(TTipo::Enviado, enviar, retorno.Codigo, corpo, retorno.Json);
+        DecidirEnviados(TTipo::Enviado, enviar, textos, corpo, retorno.Codigo, retorno.Json, "");
         Registrar();
         GravarLog(FGrupo + ": " + std::to_string(enviar.size()) + " item(ns) enviado(s), HTTP " +
                   std::to_string(retorno.Codigo) + ".");
@@ -148,7 +155,7 @@ int TLoteEmEnvio::EnviarReservados() {
                   std::to_string(enviar.size()) + " item(ns) individualmente.");
         return ReenviarIndividualmente(enviar, textos);
     }
-    DecidirRecusa(enviar, retorno, corpo, ForaDaFaixa);
+    DecidirRecusa(enviar, textos, retorno, corpo, ForaDaFaixa);
     Registrar();
     GravarLog(FGrupo + ": falha HTTP " + std::to_string(retorno.Codigo) + ": " +
               CortarCaracteres(retorno.Json, CaracteresRespostaLog));
@@ -167,6 +174,7 @@ int TLoteEmEnvio::ReenviarIndividualmente(const TListaFilaCatalogo& AItens, cons
         }
         const std::string corpo = "[" + ATextos[i] + "]";
         const TListaFilaCatalogo linha{AItens[i]};
+        const std::vector<std::string> texto{ATextos[i]};
         ifood.SetRetorno(TVeltoIfoodRetorno{});
         TVeltoIfoodRetorno retorno;
         try {
@@ -175,6 +183,9 @@ int TLoteEmEnvio::ReenviarIndividualmente(const TListaFilaCatalogo& AItens, cons
             throw;
         } catch (const EHttpProxyAutenticacao&) {
             throw;
+        } catch (const EEnvioInterrompido&) {
+            Decidir(TTipo::Devolvido, Restantes(AItens, i), 0, "", "", AdiadoParada);
+            break;
         } catch (const std::exception& e) {
             const int status = StatusDoErro();
             Decidir(TTipo::Falhou, linha, status, corpo, ifood.Retorno().Json, DescreverErro(e));
@@ -187,7 +198,7 @@ int TLoteEmEnvio::ReenviarIndividualmente(const TListaFilaCatalogo& AItens, cons
             ++enviados;
             continue;
         }
-        DecidirRecusa(linha, retorno, corpo, RejeitadoNoReenvio);
+        DecidirRecusa(linha, texto, retorno, corpo, RejeitadoNoReenvio);
         if (retorno.Codigo == 429) {
             Decidir(TTipo::Falhou, Restantes(AItens, i + 1), 429, "", "", AdiadoJanela);
             Registrar();
@@ -207,11 +218,24 @@ void TLoteEmEnvio::Decidir(TTipo ATipo, const TListaFilaCatalogo& AItens, int AH
     if (!desfecho.Itens.empty()) FARegistrar.Desfechos.push_back(std::move(desfecho));
 }
 
-void TLoteEmEnvio::DecidirRecusa(const TListaFilaCatalogo& AItens, const TVeltoIfoodRetorno& ARetorno,
-                                 const std::string& AJson, const std::string& AErro) {
+void TLoteEmEnvio::DecidirEnviados(TTipo ATipo, const TListaFilaCatalogo& AItens,
+                                   const std::vector<std::string>& ATextos, const std::string& ACorpo, int AHttp,
+                                   const std::string& ARetorno, const std::string& AErro, bool AConverter) {
+    if (!FConfig.CorpoPorItem) {
+        Decidir(ATipo, AItens, AHttp, ACorpo, ARetorno, AErro, AConverter);
+        return;
+    }
+    // One outcome per row: each carries its own body. They are still recorded in one commit.
+    for (size_t i = 0; i < AItens.size(); ++i)
+        Decidir(ATipo, {AItens[i]}, AHttp, "[" + ATextos[i] + "]", ARetorno, AErro, AConverter);
+}
+
+void TLoteEmEnvio::DecidirRecusa(const TListaFilaCatalogo& AItens, const std::vector<std::string>& ATextos,
+                                 const TVeltoIfoodRetorno& ARetorno, const std::string& ACorpo,
+                                 const std::string& AErro) {
     if (ARetorno.Codigo == 429) Pausar(ARetorno);
-    Decidir(TTipo::Falhou, AItens, ARetorno.Codigo, AJson, ARetorno.Json, AErro,
-            ARetorno.Codigo == 404 && !EhGrupoCompleto(FGrupo));
+    DecidirEnviados(TTipo::Falhou, AItens, ATextos, ACorpo, ARetorno.Codigo, ARetorno.Json, AErro,
+                    ARetorno.Codigo == 404 && !EhGrupoCompleto(FGrupo));
 }
 
 void TLoteEmEnvio::Pausar(const TVeltoIfoodRetorno& ARetorno) {

@@ -75,10 +75,17 @@ private:
     void Decidir(TTipo ATipo, const TListaFilaCatalogo& AItens, int AHttp = 0, const std::string& AJson = "",
                  const std::string& ARetorno = "", const std::string& AErro = "", bool AConverter = false,
                  int AAtraso = 0);
+    // Decide for rows that went out in one request (ATextos: each row's item, in order; ACorpo:
+    // the request's body). The body each row keeps is the request's, or with CorpoPorItem its
+    // own item as a one-element array, as a row-by-row resend sends it; the answer is the
+    // request's either way.
+    void DecidirEnviados(TTipo ATipo, const TListaFilaCatalogo& AItens, const std::vector<std::string>& ATextos,
+                         const std::string& ACorpo, int AHttp, const std::string& ARetorno, const std::string& AErro,
+                         bool AConverter = false);
     // A refusal of iFood's (a non-2xx answer): the rows fail with it, a partial update iFood does
     // not know is then sent whole, and a 429 pauses all sending.
-    void DecidirRecusa(const TListaFilaCatalogo& AItens, const TVeltoIfoodRetorno& ARetorno, const std::string& AJson,
-                       const std::string& AErro);
+    void DecidirRecusa(const TListaFilaCatalogo& AItens, const std::vector<std::string>& ATextos,
+                       const TVeltoIfoodRetorno& ARetorno, const std::string& ACorpo, const std::string& AErro);
     void Pausar(const TVeltoIfoodRetorno& ARetorno);
     // Records what was decided since the last commit, in one commit. Raises on failure, keeping it.
     void Registrar();

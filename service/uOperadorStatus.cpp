@@ -44,6 +44,7 @@ struct TSituacao {
     TControleCatalogo Controle;
     TResumoSessao Sessao;
     std::vector<TFilaDesistida> Desistidos;
+    TOcupacaoCatalogo Ocupacao;               // rows kept and their bodies' bytes, what housekeeping bounds
     std::optional<TFalhaInicio> FalhaInicio;  // the running worker's start-up failing, when it is
     std::vector<std::string> Avisos;          // what the store should change about its files, with the fix
 
@@ -101,6 +102,7 @@ TSituacao LerSituacao(TConexaoOperador& AConexao) {
     s.Controle = banco.LerControle();
     s.Sessao = banco.LerResumoSessao();
     s.Desistidos = banco.UltimosDesistidos(QuantidadeDesistidos);
+    s.Ocupacao = banco.LerOcupacao();
     return s;
 }
 
@@ -108,6 +110,14 @@ TSituacao LerSituacao(TConexaoOperador& AConexao) {
 std::string TextoFalhaInicio(const TFalhaInicio& AFalha) {
     return "Inicio do worker falhando (ultima tentativa " + TextoDataHora(AFalha.Momento) +
            "): " + NumaLinha(AFalha.Mensagem);
+}
+
+// Rows and bodies of one table: "1234 linha(s), corpos 5678901 bytes (5.4 MB)".
+std::string TextoOcupacao(const TOcupacaoTabela& AOcupacao) {
+    std::ostringstream o;
+    o << AOcupacao.Linhas << " linha(s), corpos " << AOcupacao.BytesCorpos << " bytes (" << std::fixed
+      << std::setprecision(1) << static_cast<double>(AOcupacao.BytesCorpos) / (1024.0 * 1024.0) << " MB)";
+    return o.str();
 }
 
 std::string OuTexto(TDateTime AValor, const std::string& AVazio) {
@@ -153,6 +163,8 @@ void EscreverTexto(const TSituacao& s, std::ostream& o) {
                                   << "\n";
     }
     campo("Primeira carga:") << OuTexto(s.Controle.PrimeiraCargaEm, "ainda nao executada") << "\n";
+    campo("Fila no banco:") << TextoOcupacao(s.Ocupacao.Fila) << "\n";
+    campo("Historico no banco:") << TextoOcupacao(s.Ocupacao.Historico) << "\n";
     if (s.FalhaInicio) o << TextoFalhaInicio(*s.FalhaInicio) << "\n";
     for (const auto& aviso : s.Avisos) o << "ATENCAO: " << aviso << "\n";
 
@@ -224,6 +236,16 @@ void EscreverDocumento(const TSituacao& s, std::ostream& o) {
     token.Adicionar("expiraEm", DataJson(s.Sessao.TokenExpiration));
     raiz.Adicionar("token", std::move(token));
     raiz.Adicionar("primeiraCarga", DataJson(s.Controle.PrimeiraCargaEm));
+    auto ocupacao = [](const TOcupacaoTabela& AOcupacao) {
+        TJsonValor o = TJsonValor::Objeto();
+        o.Adicionar("linhas", TJsonValor::Numero(AOcupacao.Linhas));
+        o.Adicionar("bytesCorpos", TJsonValor::Numero(AOcupacao.BytesCorpos));
+        return o;
+    };
+    TJsonValor guardado = TJsonValor::Objeto();
+    guardado.Adicionar("fila", ocupacao(s.Ocupacao.Fila));
+    guardado.Adicionar("historico", ocupacao(s.Ocupacao.Historico));
+    raiz.Adicionar("guardado", std::move(guardado));
 
     TJsonValor desistidos = TJsonValor::Matriz();
     for (const auto& d : s.Desistidos) {

@@ -29,8 +29,14 @@ std::string MensagemDaCausa(const std::exception_ptr& ACausa) {
 
 EFalhaDeToken::EFalhaDeToken(std::exception_ptr ACausa) : Exception(MensagemDaCausa(ACausa)), FCausa(ACausa) {}
 
-TSessaoEnvio::TSessaoEnvio(TCatalogoBanco& ABanco, TVeltoIfood& AIfood, std::function<TDateTime()> ARelogio)
-    : FBanco(ABanco), FIfood(AIfood), FRelogio(std::move(ARelogio)) {}
+TSessaoEnvio::TSessaoEnvio(TCatalogoBanco& ABanco, TVeltoIfood& AIfood, std::function<TDateTime()> ARelogio,
+                           std::function<bool()> AParar)
+    : FBanco(ABanco), FIfood(AIfood), FRelogio(std::move(ARelogio)), FParar(std::move(AParar)) {}
+
+// The stop budgets (the service manager's wait at shutdown) cover one request and the recording.
+void TSessaoEnvio::InterromperSeParando() const {
+    if (FParar && FParar()) throw EEnvioInterrompido();
+}
 
 bool TSessaoEnvio::TokenBom() const { return IncSegundos(FRelogio(), SegundosMargemToken) < FIfood.TokenExpiration(); }
 
@@ -58,6 +64,7 @@ TVeltoIfoodRetorno TSessaoEnvio::EnviarJsonGrupo(const std::string& AGrupo, cons
     TVeltoIfoodRetorno retorno = enviar();
     if (retorno.Codigo != 401) return retorno;
 
+    InterromperSeParando();
     EtapaDeToken([&] {
         // The configuration program may have stored a fresh token meanwhile: take it over if so.
         FBanco.CarregarSessao(FIfood);
@@ -68,5 +75,6 @@ TVeltoIfoodRetorno TSessaoEnvio::EnviarJsonGrupo(const std::string& AGrupo, cons
             FBanco.SalvarSessao(FIfood);
         }
     });
+    InterromperSeParando();
     return enviar();
 }

@@ -25,12 +25,22 @@ private:
     std::exception_ptr FCausa;
 };
 
+// A stop came while a send was under way, before a request that the send still had to make (the
+// renewal after a 401, or the resend): nothing more went out, so its rows wait again uncharged.
+class EEnvioInterrompido : public Exception {
+public:
+    EEnvioInterrompido() : Exception("Envio adiado porque o servico esta parando.") {}
+    const char* ClassName() const noexcept override { return "EEnvioInterrompido"; }
+};
+
 class TSessaoEnvio {
 public:
     static constexpr int SegundosMargemToken = 120;
 
-    // ARelogio: the local time to judge a token's expiry by.
-    TSessaoEnvio(TCatalogoBanco& ABanco, TVeltoIfood& AIfood, std::function<TDateTime()> ARelogio);
+    // ARelogio: the local time to judge a token's expiry by. AParar: whether the service is
+    // stopping; a stop waits for the request in hand, never for the next one.
+    TSessaoEnvio(TCatalogoBanco& ABanco, TVeltoIfood& AIfood, std::function<TDateTime()> ARelogio,
+                 std::function<bool()> AParar = {});
 
     // Reloads the session and renews the token when it is missing or within SegundosMargemToken
     // of its expiry, writing the new one back. Raises EFalhaDeToken.
@@ -38,15 +48,18 @@ public:
     // Sends the group's body (POST of whole items for GrupoCompleto, PATCH otherwise). On a 401
     // it takes over a token the configuration program stored meanwhile, or renews, and sends
     // once more. HTTP statuses come back as the answer; a failed token step raises
-    // EFalhaDeToken, a failed transport its own error.
+    // EFalhaDeToken, a failed transport its own error, a stop before the renewal or the resend
+    // EEnvioInterrompido.
     TVeltoIfoodRetorno EnviarJsonGrupo(const std::string& AGrupo, const std::string& AJson);
 
     TVeltoIfood& Ifood() { return FIfood; }
 
 private:
     bool TokenBom() const;
+    void InterromperSeParando() const;
 
     TCatalogoBanco& FBanco;
     TVeltoIfood& FIfood;
     std::function<TDateTime()> FRelogio;
+    std::function<bool()> FParar;
 };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "base/Caminho.h"
 #include "base/Erros.h"
@@ -59,6 +60,10 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
         cfg.ApiBaseURL = servico.LerTexto(S, "ApiBaseURL", "");
         cfg.CertificadosCA = servico.LerTexto(S, "CertificadosCA", "");
         cfg.Proxy = servico.LerTexto(S, "Proxy", "");
+        cfg.DiasManterCorpos = servico.LerInteiro(S, "DiasManterCorpos", cfg.DiasManterCorpos);
+        cfg.DiasManterHistorico = servico.LerInteiro(S, "DiasManterHistorico", cfg.DiasManterHistorico);
+        cfg.DiasManterLogs = servico.LerInteiro(S, "DiasManterLogs", cfg.DiasManterLogs);
+        cfg.CorpoPorItem = servico.LerBooleano(S, "CorpoPorItem", cfg.CorpoPorItem);
         // The program holds no password of its own: without Senha in the ERP's file, the
         // installation's default comes from here.
         if (!senha) senha = servico.Ler(S, "SenhaPadraoBanco");
@@ -70,6 +75,14 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
     if (cfg.IntervaloSegundos < 5) cfg.IntervaloSegundos = 5;
     if (cfg.BatchSize <= 0) cfg.BatchSize = 1;
     if (cfg.BatchSize > 100) cfg.BatchSize = 100;
+
+    // A negative age has no meaning; taken as 0 it would keep everything without a word.
+    for (const auto& [nome, dias] :
+         {std::pair{"DiasManterCorpos", cfg.DiasManterCorpos},
+          std::pair{"DiasManterHistorico", cfg.DiasManterHistorico}, std::pair{"DiasManterLogs", cfg.DiasManterLogs}})
+        if (dias < 0)
+            throw Exception(std::string("[SERVICO] ") + nome + " no srvveltoifood.ini: " + std::to_string(dias) +
+                            " dias; use 0 (manter tudo) ou mais.");
 
     // The client's rule narrowed to iFood's own hosts (and loopback): the ini file decides where
     // the client secret and the refresh token go. Refused here, it is a start-up failure that is

@@ -33,6 +33,16 @@ struct TCatalogoConfig {
     // system's (Linux: libcurl's environment variables; Windows: the automatic proxy). Holds a
     // password: never log it whole (TEnderecoProxy::HostPorta is what may be shown).
     std::string Proxy;
+    // Daily housekeeping, in days; 0 keeps everything of that kind. Request and answer bodies of
+    // queue and history rows that ended longer ago are cleared; ended queue rows and history rows
+    // older than DiasManterHistorico are deleted (each product's last successful whole send stays:
+    // the change trigger reads it); day log files older than DiasManterLogs are deleted.
+    int DiasManterCorpos = 7;
+    int DiasManterHistorico = 90;
+    int DiasManterLogs = 90;
+    // Each queue and history row keeps its own item's request body (a one-element array, as a
+    // row-by-row resend sends) instead of the whole batch's.
+    bool CorpoPorItem = false;
 
     // Reads both files from APasta (empty: the running executable's folder). Raises Exception
     // with the system's messages when the database settings are missing.

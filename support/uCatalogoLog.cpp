@@ -1,6 +1,9 @@
 #include "support/uCatalogoLog.h"
 
+#include <cctype>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 #include "base/Caminho.h"
 #include "base/Texto.h"
@@ -13,6 +16,25 @@ namespace {
 std::mutex& TravaLog() {
     static std::mutex trava;
     return trava;
+}
+
+const char* const PrefixoArquivo = "srvveltoifood-";
+const char* const SufixoArquivo = ".log";
+
+std::string NomeDoDia(TDateTime AMomento) { return PrefixoArquivo + FormatarData(AMomento) + SufixoArquivo; }
+
+// The "yyyy-mm-dd" of a day file's name; empty for any other name.
+std::string DataDoNome(const std::string& ANome) {
+    const std::string prefixo = PrefixoArquivo, sufixo = SufixoArquivo;
+    if (ANome.size() != prefixo.size() + 10 + sufixo.size() || ANome.compare(0, prefixo.size(), prefixo) != 0 ||
+        ANome.compare(ANome.size() - sufixo.size(), sufixo.size(), sufixo) != 0)
+        return "";
+    const std::string data = ANome.substr(prefixo.size(), 10);
+    for (size_t i = 0; i < data.size(); ++i) {
+        const bool separador = i == 4 || i == 7;
+        if (separador ? data[i] != '-' : !std::isdigit(static_cast<unsigned char>(data[i]))) return "";
+    }
+    return data;
 }
 
 std::string& PastaBase() {  // guarded by TravaLog
@@ -84,7 +106,7 @@ void GravarLogNoMomento(TDateTime AMomento, const std::string& AMensagem) noexce
     try {
         const std::string mensagem = RemoverAcentos(UmaLinha(AMensagem));
         std::string linha = FormatarDataHora(AMomento) + " | " + mensagem + "\r\n";
-        std::string nomeArquivo = "srvveltoifood-" + FormatarData(AMomento) + ".log";
+        std::string nomeArquivo = NomeDoDia(AMomento);
 
         std::lock_guard<std::mutex> trava(TravaLog());
         // Under systemd the journal keeps a copy of every line (journalctl -u srvveltoifood); it
@@ -103,4 +125,23 @@ void GravarLog(const std::string& AMensagem) noexcept {
         GravarLogNoMomento(Agora(), AMensagem);
     } catch (...) {
     }
+}
+
+int ExcluirLogsAnteriores(TDateTime ADataLimite, const std::string& APastaLogs) noexcept {
+    int excluidos = 0;
+    try {
+        // Names compare as dates: the date in them is zero-padded, year first.
+        const std::string limite = FormatarData(ADataLimite);
+        std::error_code erro;
+        std::filesystem::directory_iterator it(CaminhoDeUtf8(APastaLogs.empty() ? PastaDosLogs() : APastaLogs), erro);
+        for (; !erro && it != std::filesystem::directory_iterator(); it.increment(erro)) {
+            const std::string data = DataDoNome(Utf8DeCaminho(it->path().filename()));
+            if (data.empty() || data >= limite) continue;
+            std::error_code erroArquivo;
+            if (it->is_regular_file(erroArquivo) && std::filesystem::remove(it->path(), erroArquivo)) ++excluidos;
+        }
+    } catch (...) {
+        // What was deleted stays deleted; the rest waits for the next pass.
+    }
+    return excluidos;
 }

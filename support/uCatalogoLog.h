@@ -28,6 +28,11 @@ void DefinirPastaBaseLog(const std::string& APasta);
 // The folder that holds the day files ("logs" in the base folder).
 std::string PastaDosLogs();
 
+// Deletes the day files (exactly "srvveltoifood-yyyy-mm-dd.log") of APastaLogs (empty:
+// PastaDosLogs()) whose date, as named, is before ADataLimite's; other files are left alone.
+// Returns how many went. Never raises: a file that cannot be deleted is skipped.
+int ExcluirLogsAnteriores(TDateTime ADataLimite, const std::string& APastaLogs = "") noexcept;
+
 // The log's folding of a UTF-8 text to ASCII, per UTF-16 code unit: Portuguese and other
 // Latin-1 accented letters lose their accent, every other character from U+0080 up becomes "?"
 // (a character beyond the Basic Multilingual Plane "??", a malformed byte "?"), and U+0000 to

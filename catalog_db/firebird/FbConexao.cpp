@@ -92,6 +92,9 @@ void TFbConexao::Conectar() {
             Firebird::IXpbBuilder* B;
             ~TDescarte() { B->dispose(); }
         } descarte{dpb};
+        // The path is UTF-8 (the ini reader's text): said so, or a Windows client would read it
+        // in the ANSI code page and miss a folder with accents.
+        dpb->insertTag(s, isc_dpb_utf8_filename);
         dpb->insertString(s, isc_dpb_user_name, FParametros.UserName.c_str());
         dpb->insertString(s, isc_dpb_password, FParametros.Password.c_str());
         if (!Trim(FParametros.CharacterSet).empty())

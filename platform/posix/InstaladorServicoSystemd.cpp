@@ -15,6 +15,7 @@
 #include "platform/InstaladorServico.h"
 #include "platform/ProtecaoMaquina.h"
 #include "platform/posix/ContaServicoPosix.h"
+#include "platform/posix/PastaDeCaminho.h"
 
 extern char** environ;
 
@@ -33,12 +34,6 @@ std::string ProgramaSystemctl() {
 std::string ProgramaUseradd() {
     const char* programa = std::getenv("SRVVELTOIFOOD_USERADD");
     return programa && *programa ? programa : "useradd";
-}
-
-std::string PastaDe(const std::string& ACaminho) {
-    const size_t barra = ACaminho.find_last_of('/');
-    if (barra == std::string::npos) return ".";
-    return barra == 0 ? std::string("/") : ACaminho.substr(0, barra);
 }
 
 // A character systemd refuses in a path however it is escaped (or a line that is not UTF-8, which
@@ -138,9 +133,9 @@ std::string TextoUnidadeServico(const std::string& ANome, const std::string& AEx
            // is its own (mode 0600).
            "User=" + conta + "\n"
            "Group=" + conta + "\n"
-           // A stop lets the step under way finish. The longest one that cannot be cut short is a
-           // batch: a token request, the send, and after a 401 another token request and the
-           // resend, each up to the worker's 60-second HTTP time-out (240 s); then a margin.
+           // A stop lets the request in hand finish (up to the worker's 60-second HTTP deadline)
+           // and its outcome be recorded; never the batch's next request. The rest is margin for
+           // a database slow to record.
            "TimeoutStopSec=300\n"
            // A clean stop exits 0; a process that died (a crash, an error outside the worker's own
            // handling, which retries its start by itself) is started again a minute later.

@@ -14,6 +14,8 @@
 #include "platform/ContaServico.h"
 #include "platform/ProtecaoMaquina.h"
 #include "platform/posix/ContaServicoPosix.h"
+#include "platform/posix/Descritor.h"
+#include "platform/posix/PastaDeCaminho.h"
 
 namespace {
 
@@ -28,26 +30,6 @@ constexpr std::string_view ContextoIdChave = "srvveltoifood machine key id v1";
 
 static_assert(TamanhoChave == 32 && TamanhoNonce == 24 && TamanhoIdChave >= crypto_generichash_BYTES_MIN);
 
-class TDescritor {
-public:
-    explicit TDescritor(int AFd = -1) noexcept : FFd(AFd) {}
-    ~TDescritor() {
-        if (FFd >= 0) ::close(FFd);
-    }
-    TDescritor(const TDescritor&) = delete;
-    TDescritor& operator=(const TDescritor&) = delete;
-    int Fd() const noexcept { return FFd; }
-    // Closes now and reports the outcome: a failed close after a write may mean lost data.
-    int Fechar() noexcept {
-        int r = ::close(FFd);
-        FFd = -1;
-        return r;
-    }
-
-private:
-    int FFd;
-};
-
 [[noreturn]] void FalhaSistema(int ACodigo, const std::string& AOperacao) {
     throw EProtecaoMaquina(ACodigo, "Chave da maquina: " + AOperacao + ": " + std::strerror(ACodigo));
 }
@@ -55,12 +37,6 @@ private:
 void IniciarSodium() {
     if (sodium_init() < 0)
         throw EProtecaoMaquina(CodigoProtecaoBibliotecaIndisponivel, "libsodium nao pode ser iniciada");
-}
-
-std::string PastaDe(const std::string& ACaminho) {
-    size_t barra = ACaminho.find_last_of('/');
-    if (barra == std::string::npos) return ".";
-    return barra == 0 ? std::string("/") : ACaminho.substr(0, barra);
 }
 
 // Reads the key file; false when it does not exist.

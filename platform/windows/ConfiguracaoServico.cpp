@@ -13,8 +13,8 @@ TConfiguracaoServico ConfiguracaoDoServico() {
     // Without it only a crash counts; the program ending with an error code (SERVICE_STOPPED with
     // a non-zero exit) would leave the service stopped.
     c.FalhaInclusiveSaidaComErro = true;
-    // A shutdown lets the batch in flight finish and be recorded: one request at the worker's
-    // 60-second HTTP time-out, then the recording, with a margin.
+    // A shutdown lets the request in hand finish and its outcome be recorded (the batch makes no
+    // further request once a stop is asked): one 60-second HTTP deadline, the recording, a margin.
     c.PreshutdownMS = 90 * 1000;
     return c;
 }

@@ -46,7 +46,8 @@ TServiceHandle AbrirGerenciador(DWORD AAcesso) {
     return gerenciador;
 }
 
-// The longest stop: a batch with its token requests at the 60-second HTTP time-out each.
+// The longest stop: the request in hand at the 60-second HTTP deadline and the recording of its
+// outcome, with margin for a database slow to record.
 constexpr int SegundosParaParar = 300;
 
 // Asks a running service to stop and waits until it has: a service deleted while it runs would

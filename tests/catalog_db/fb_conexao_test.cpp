@@ -6,14 +6,21 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/Caminho.h"
 #include "catalog_db/firebird/FbConexao.h"
+#include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/firebird/FbErros.h"
 #include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/BancoTeste.h"
-#include "common/CapturaErro.h"
+#include "common/ErroFirebird.h"
 #include "platform/BibliotecaDinamica.h"
+#include "platform/TextoProcesso.h"
 
 namespace {
+
+// As the program does first thing: the client library reads the character type once, at its
+// first connection.
+const bool kTextoUtf8 = (AdotarTextoUtf8(), true);
 
 // An empty folder standing in for the executable's folder.
 struct TPastaTemporaria {
@@ -24,11 +31,6 @@ struct TPastaTemporaria {
     }
     ~TPastaTemporaria() { std::filesystem::remove_all(Caminho); }
 };
-
-template <class F>
-EFirebirdError ErroDe(F&& AAcao) {
-    return ErroDe<EFirebirdError>(AAcao, EFirebirdError("", TFbTipoErro::Outro));
-}
 
 }  // namespace
 
@@ -121,4 +123,31 @@ TEST(FbConexao, UnidadeConectaQuandoPrecisaEDesconectarEhIdempotente) {
     q.Abrir();  // each statement commits by itself: the next one attaches again
     EXPECT_TRUE(conexao.Conectado());
     EXPECT_EQ(q.QuantidadeLinhas(), 1u);
+}
+
+// The file name goes to the server as UTF-8, as the ini reader holds it: a folder with accents
+// opens. The client converts it through the process's character type (ASCII until the program
+// makes it UTF-8); a Windows client would take it in the ANSI code page unless told it is UTF-8.
+TEST(FbConexao, CaminhoComAcentosAbre) {
+    TBancoTeste banco{{}};
+    const std::filesystem::path original = CaminhoDeUtf8(banco.Caminho());
+    const std::filesystem::path pasta = original.parent_path() / CaminhoDeUtf8("lojas de São João");
+    std::filesystem::create_directory(pasta);
+    const std::filesystem::path acentuado = pasta / CaminhoDeUtf8("catálogo.fdb");
+    std::filesystem::create_symlink(original, acentuado);
+    struct TRemover {
+        std::filesystem::path P;
+        ~TRemover() {
+            std::error_code e;
+            std::filesystem::remove_all(P, e);
+        }
+    } remover{pasta};
+
+    TFbParametrosConexao parametros = banco.Parametros();
+    parametros.Database = Utf8DeCaminho(acentuado);
+    TFbConexao conexao(parametros);
+    TFbConsulta q(conexao);
+    q.DefinirSQL("SELECT COUNT(*) AS N FROM RDB$DATABASE");
+    q.Abrir();
+    EXPECT_EQ(q.LerInteiro("N"), 1);
 }

@@ -15,7 +15,7 @@
 #include "catalog_db/firebird/FbErros.h"
 #include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/BancoTeste.h"
-#include "common/CapturaErro.h"
+#include "common/ErroFirebird.h"
 
 namespace {
 
@@ -33,11 +33,6 @@ protected:
         unidade.Consulta(ASql).Executar();
     }
 };
-
-template <class F>
-EFirebirdError ErroDe(F&& AAcao) {
-    return ErroDe<EFirebirdError>(AAcao, EFirebirdError("", TFbTipoErro::Outro));
-}
 
 }  // namespace
 

@@ -9,10 +9,9 @@
 #include <thread>
 
 #include "catalog_db/firebird/FbConexao.h"
-#include "catalog_db/firebird/FbErros.h"
 #include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/BancoTeste.h"
-#include "common/CapturaErro.h"
+#include "common/ErroFirebird.h"
 
 namespace {
 
@@ -64,11 +63,6 @@ protected:
         return q.LerInteiro("N");
     }
 };
-
-template <class F>
-EFirebirdError ErroDe(F&& AAcao) {
-    return ErroDe<EFirebirdError>(AAcao, EFirebirdError("", TFbTipoErro::Outro));
-}
 
 void Inserir(TFbUnidadeTrabalho& AUnidade, const std::string& ATabela, int AId) {
     TFbConsulta& q = AUnidade.Consulta("INSERT INTO " + ATabela + " (ID) VALUES (:ID)");

@@ -7,19 +7,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/GravarArquivo.h"
 #include "common/LerArquivo.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-void Gravar(const fs::path& ACaminho, const std::string& ATexto) {
-    std::ofstream arquivo(ACaminho, std::ios::binary | std::ios::trunc);
-    arquivo << ATexto;
-    if (!arquivo) throw std::runtime_error("cannot write " + ACaminho.string());
-}
-
-}  // namespace
 
 TCertificadosTeste::TCertificadosTeste() {
     std::string modelo = (fs::temp_directory_path() / "velto-tls-XXXXXX").string();
@@ -31,10 +22,12 @@ TCertificadosTeste::TCertificadosTeste() {
             Openssl(std::string("req -x509") + ec + " -days 2 -keyout " + ca + ".key -out " + ca +
                     ".pem -subj /CN=" + ca +
                     "-velto-teste -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
-        Gravar(fs::path(FPasta) / "loopback.ext",
-               "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n");
-        Gravar(fs::path(FPasta) / "outro.ext",
-               "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:outro.exemplo.invalid\n");
+        GravarArquivo(
+            fs::path(FPasta) / "loopback.ext",
+            "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n");
+        GravarArquivo(
+            fs::path(FPasta) / "outro.ext",
+            "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:outro.exemplo.invalid\n");
         for (const char* nome : {"loopback", "outro"}) {
             const std::string n = nome;
             Openssl("req" + ec + " -keyout " + n + ".key -out " + n + ".csr -subj /CN=" + n);

@@ -16,6 +16,7 @@
 
 #include "base/DateTime.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "common/GravarArquivo.h"
 #include "common/LancarPrograma.h"
 
 extern char** environ;
@@ -32,13 +33,6 @@ bool TipoCompletoTeste(const std::string& ATipo) {
 
 // Private, as an installation's ini files must be (they hold the database password): one that
 // others may read would add the service's warning to every start's log.
-void Gravar(const fs::path& ACaminho, const std::string& ATexto) {
-    std::ofstream arquivo(ACaminho, std::ios::binary | std::ios::trunc);
-    arquivo << ATexto;
-    if (!arquivo) throw std::runtime_error("cannot write " + ACaminho.string());
-    fs::permissions(ACaminho, fs::perms::owner_read | fs::perms::owner_write);
-}
-
 TJsonValor Json(const httplib::Result& AResposta, const std::string& AOQue) {
     if (!AResposta) throw std::runtime_error(AOQue + ": no answer from the simulator");
     if (AResposta->status < 200 || AResposta->status > 299)
@@ -112,8 +106,9 @@ TServicoE2ETeste::TServicoE2ETeste() {
     // own folder: tests of different files then run side by side.
     ::setenv("SRVVELTOIFOOD_LOCK_DIR", FPasta.c_str(), 1);
     fs::copy_file(fs::path(VELTO_BINARY_DIR) / "service" / "srvveltoifood", fs::path(FPasta) / "srvveltoifood");
-    Gravar(fs::path(FPasta) / "corvana.ini", "[Corvana]\r\nServidor=127.0.0.1\r\nCaminho=" + FBancoTeste.Caminho() +
-                                                 "\r\nUsuario=SYSDBA\r\nSenha=" + TBancoTeste::SenhaSysdba() + "\r\n");
+    GravarArquivoDoDono(fs::path(FPasta) / "corvana.ini",
+                        "[Corvana]\r\nServidor=127.0.0.1\r\nCaminho=" + FBancoTeste.Caminho() +
+                            "\r\nUsuario=SYSDBA\r\nSenha=" + TBancoTeste::SenhaSysdba() + "\r\n");
 }
 
 TServicoE2ETeste::~TServicoE2ETeste() {
@@ -152,8 +147,8 @@ void TServicoE2ETeste::GravarNovosTokens() {
 void TServicoE2ETeste::EscreverIniServico(const std::string& AExtras) {
     // The ini reader keeps the first of repeated keys, so the extras go first.
     std::string url = FSimulador ? FSimulador->Url() : "";
-    Gravar(fs::path(FPasta) / "srvveltoifood.ini",
-           "[SERVICO]\r\n" + AExtras + "ApiBaseURL=" + url + "\r\nIntervaloSegundos=5\r\n");
+    GravarArquivoDoDono(fs::path(FPasta) / "srvveltoifood.ini",
+                        "[SERVICO]\r\n" + AExtras + "ApiBaseURL=" + url + "\r\nIntervaloSegundos=5\r\n");
 }
 
 void TServicoE2ETeste::IniciarCenario(bool AComAccessToken, const std::string& AExtras) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "catalog_db/firebird/FbConsulta.h"
+#include "common/GravarArquivo.h"
 #include "support/uCatalogoLog.h"
 
 namespace fs = std::filesystem;
@@ -29,13 +30,6 @@ int PortaDe(const sockaddr_storage& AEndereco) {
 
 // Private, as an installation's ini files must be (they hold the database password): one that
 // others may read would add the service's warning to every start's log.
-void Gravar(const fs::path& ACaminho, const std::string& ATexto) {
-    std::ofstream arquivo(ACaminho, std::ios::binary | std::ios::trunc);
-    arquivo << ATexto;
-    if (!arquivo) throw std::runtime_error("cannot write " + ACaminho.string());
-    fs::permissions(ACaminho, fs::perms::owner_read | fs::perms::owner_write);
-}
-
 }  // namespace
 
 std::string ComDigitoGtin(const std::string& ABase) {
@@ -68,8 +62,9 @@ TWorkerTeste::TWorkerTeste() : FAgora(IncSegundos(Agora(), 3600)) {
     ::setenv("SRVVELTOIFOOD_LOCK_DIR", FPasta.c_str(), 1);
     DefinirPastaBaseLog(FPasta);
 
-    Gravar(fs::path(FPasta) / "corvana.ini", "[Corvana]\r\nServidor=127.0.0.1\r\nCaminho=" + FBancoTeste.Caminho() +
-                                                 "\r\nUsuario=SYSDBA\r\nSenha=" + TBancoTeste::SenhaSysdba() + "\r\n");
+    GravarArquivoDoDono(fs::path(FPasta) / "corvana.ini",
+                        "[Corvana]\r\nServidor=127.0.0.1\r\nCaminho=" + FBancoTeste.Caminho() +
+                            "\r\nUsuario=SYSDBA\r\nSenha=" + TBancoTeste::SenhaSysdba() + "\r\n");
     EscreverIniServico();
     Sql("INSERT INTO IFOOD_CONFIG (ID, PLATFORM, MERCHANT_ID, CLIENT_ID, CLIENT_SECRET) "
         "VALUES (1, 'DELIVERY', 'm1', 'cid', 'segredo')");
@@ -89,7 +84,12 @@ void TWorkerTeste::EscreverIniServico(const std::string& AExtras) {
     std::vector<std::pair<std::string, std::string>> valores = {{"ApiBaseURL", FServidor.Url()},
                                                                 {"IntervaloSegundos", "5"},
                                                                 {"PrimeiraCargaAutomatica", "0"},
-                                                                {"CriarTriggerProdutosAutomaticamente", "0"}};
+                                                                {"CriarTriggerProdutosAutomaticamente", "0"},
+                                                                // No housekeeping pass (nor its log line)
+                                                                // unless a test asks for one.
+                                                                {"DiasManterCorpos", "0"},
+                                                                {"DiasManterHistorico", "0"},
+                                                                {"DiasManterLogs", "0"}};
     // The reader takes the first of repeated keys, so an extra replaces the default in place.
     std::istringstream extras(AExtras);
     for (std::string linha; std::getline(extras, linha);) {
@@ -104,7 +104,7 @@ void TWorkerTeste::EscreverIniServico(const std::string& AExtras) {
     }
     std::string texto = "[SERVICO]\n";
     for (const auto& [chave, valor] : valores) texto += chave + "=" + valor + "\n";
-    Gravar(fs::path(FPasta) / "srvveltoifood.ini", texto);
+    GravarArquivoDoDono(fs::path(FPasta) / "srvveltoifood.ini", texto);
 }
 
 TCatalogoWorker& TWorkerTeste::Worker() {

@@ -29,8 +29,8 @@ protected:
 
     // Rewrites "srvveltoifood.ini": ApiBaseURL, IntervaloSegundos=5, PrimeiraCargaAutomatica=0,
     // CriarTriggerProdutosAutomaticamente=0 (so the products a test inserts queue nothing by
-    // themselves); AExtras (lines "Nome=valor\n") replace those values or add others. Read when
-    // the worker starts.
+    // themselves), DiasManterCorpos, DiasManterHistorico and DiasManterLogs 0 (no housekeeping); AExtras (lines
+    // "Nome=valor\n") replace those values or add others. Read when the worker starts.
     void EscreverIniServico(const std::string& AExtras = "");
 
     // The worker on this fixture (created once, not started, not initialised).

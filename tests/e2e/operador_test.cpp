@@ -141,6 +141,24 @@ TEST_F(Operador, StatusMostraFilaJanelaCicloTokenEDesistidos) {
     EXPECT_EQ(texto.Codigo, 1);
     EXPECT_NE(texto.Saida.find("Bloqueio HTTP 429:  ate " + fimBloqueio), std::string::npos) << texto.Saida;
     EXPECT_NE(texto.Saida.find("Ultimo ciclo:       falhou"), std::string::npos) << texto.Saida;
+
+    // What the database keeps, with the service stopped: the rows of both tables and the bytes of
+    // their request and answer bodies, as the database counts them.
+    for (const char* tabela : {"FILA", "LOG"}) {
+        const std::string de = std::string(" FROM IFOOD_CAT_") + tabela;
+        const int64_t linhas = Inteiro("SELECT COUNT(*) AS V" + de);
+        const int64_t bytes =
+            Inteiro("SELECT SUM(COALESCE(OCTET_LENGTH(JSON_ENVIADO),0) + COALESCE(OCTET_LENGTH(RETORNO),0)) AS V" + de);
+        EXPECT_GT(bytes, 0) << tabela;  // the send and the refusal keep their bodies
+        const std::string nome = std::string(tabela) == "FILA" ? "fila" : "historico";
+        EXPECT_EQ(Numero(json, {"guardado", nome, "linhas"}), linhas) << tabela;
+        EXPECT_EQ(Numero(json, {"guardado", nome, "bytesCorpos"}), bytes) << tabela;
+        const std::string rotulo = std::string(tabela) == "FILA" ? "Fila no banco:      " : "Historico no banco: ";
+        EXPECT_NE(texto.Saida.find(rotulo + std::to_string(linhas) + " linha(s), corpos " + std::to_string(bytes) +
+                                   " bytes ("),
+                  std::string::npos)
+            << texto.Saida;
+    }
 }
 
 TEST_F(Operador, StatusSaiCom1SemCicloRegistradoE2SemBanco) {

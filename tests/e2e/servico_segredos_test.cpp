@@ -7,26 +7,18 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalog_db/firebird/FbConsulta.h"
+#include "common/LerArquivo.h"
 #include "common/ServicoE2ETeste.h"
 #include "common/ServidorHttpTeste.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string LerArquivo(const fs::path& ACaminho) {
-    std::ifstream arquivo(ACaminho, std::ios::binary);
-    std::ostringstream texto;
-    texto << arquivo.rdbuf();
-    return texto.str();
-}
 
 class ServicoSegredos : public TServicoE2ETeste {
 protected:

@@ -5,7 +5,5 @@ foreach(nome demo_dados operador servico_catalogo servico_extremos servico_falha
   velto_teste(e2e/${nome}_test e2e BANCO PROGRAMAS srvveltoifood ifood_simulator)
 endforeach()
 # Runs cpack on this build, and the client tool from the package.
-velto_teste(e2e/pacote_test e2e BANCO INSTANCIA PROGRAMAS srvveltoifood ifood_simulator veltoifood)
-if(TARGET e2e_pacote_test)
-  target_compile_definitions(e2e_pacote_test PRIVATE VELTO_CPACK="${CMAKE_CPACK_COMMAND}")
-endif()
+velto_teste(e2e/pacote_test e2e BANCO INSTANCIA PROGRAMAS srvveltoifood ifood_simulator veltoifood
+  DEFINICOES VELTO_CPACK="${CMAKE_CPACK_COMMAND}")

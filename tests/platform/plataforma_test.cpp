@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,13 +16,14 @@
 #include <vector>
 
 #include "common/CapturaErro.h"
+#include "common/ExecutarPrograma.h"
+#include "common/LerArquivo.h"
+#include "platform/ArquivoAnexo.h"
 #include "platform/BibliotecaDinamica.h"
 #include "platform/EventoManual.h"
 #include "platform/InstaladorServico.h"
 #include "platform/PastaExecutavel.h"
 #include "platform/TravaInstancia.h"
-
-extern char** environ;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -268,6 +268,31 @@ TEST(EventoManual, FicaSinalizadoELiberaQuemEspera) {
     EXPECT_TRUE(evento.Aguardar(0ms));  // never reset
 }
 
+// The daily log: appended to, its folder made when missing; in its place a link (to a file the
+// caller may write, as root may any) or a pipe is never written through and never holds the call.
+TEST(ArquivoAnexo, AnexaSoAArquivoComumDaquelePasta) {
+    std::string modelo = (fs::temp_directory_path() / "velto-anexo-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    const fs::path pasta = modelo;
+    struct TRemover {
+        fs::path P;
+        ~TRemover() { fs::remove_all(P); }
+    } remover{pasta};
+
+    EXPECT_TRUE(AnexarArquivo(pasta.string(), "logs", "dia.log", "um\n"));
+    EXPECT_TRUE(AnexarArquivo(pasta.string(), "logs", "dia.log", "dois\n"));
+    EXPECT_EQ(LerArquivo(pasta / "logs" / "dia.log"), "um\ndois\n");
+
+    const fs::path alvo = pasta / "alheio.txt";
+    std::ofstream(alvo) << "intacto";
+    fs::create_symlink(alvo, pasta / "logs" / "link.log");
+    EXPECT_FALSE(AnexarArquivo(pasta.string(), "logs", "link.log", "linha\n"));
+    EXPECT_EQ(LerArquivo(alvo), "intacto");
+
+    ASSERT_EQ(::mkfifo((pasta / "logs" / "fifo.log").c_str(), 0600), 0);
+    EXPECT_FALSE(AnexarArquivo(pasta.string(), "logs", "fifo.log", "linha\n"));
+}
+
 TEST(PastaExecutavel, PastaDoProprioTeste) {
     EXPECT_EQ(std::filesystem::path(CaminhoDoExecutavel()).parent_path().string(), PastaDoExecutavel());
     EXPECT_TRUE(std::filesystem::is_directory(PastaDoExecutavel()));
@@ -344,37 +369,6 @@ TEST(InstaladorServico, ExecStartComoOSystemdOLe) {
     }
 }
 
-namespace {
-
-// Runs AArgumentos (found on PATH) with stdout and stderr into ASaida; its exit code, or -1 when
-// the program does not exist.
-int Executar(std::vector<std::string> AArgumentos, const fs::path& ASaida) {
-    std::vector<char*> argv;
-    for (auto& a : AArgumentos) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, 1, ASaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&acoes, 1, 2);
-    pid_t pid = -1;
-    const int erro = ::posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acoes);
-    if (erro == ENOENT) return -1;
-    if (erro != 0) throw EOSError(erro, "posix_spawnp " + AArgumentos[0]);
-    int estado = 0;
-    if (::waitpid(pid, &estado, 0) != pid) throw EOSError(errno, "waitpid");
-    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
-}
-
-std::string LerArquivo(const fs::path& ACaminho) {
-    std::ifstream arquivo(ACaminho, std::ios::binary);
-    std::stringstream texto;
-    texto << arquivo.rdbuf();
-    return texto.str();
-}
-
-}  // namespace
-
 TEST(InstaladorServico, PastaComBrancoPorcentoECifraoNaUnidadeInstalada) {
     std::string modelo = (fs::temp_directory_path() / "velto unit XXXXXX").string();
     ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
@@ -404,7 +398,7 @@ TEST(InstaladorServico, PastaComBrancoPorcentoECifraoNaUnidadeInstalada) {
     // systemd's own reading of the unit, where its tools are installed (no running manager needed):
     // it checks that ExecStart names this very file and that it can be run.
     const fs::path saida = raiz / "verify.txt";
-    const int codigo = Executar({"systemd-analyze", "verify", unidade.string()}, saida);
+    const int codigo = ExecutarPrograma({"systemd-analyze", "verify", unidade.string()}, saida);
     if (codigo >= 0) {
         EXPECT_EQ(codigo, 0) << LerArquivo(saida) << texto;
         EXPECT_EQ(LerArquivo(saida), "") << texto;

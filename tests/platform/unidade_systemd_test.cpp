@@ -1,50 +1,25 @@
 // The systemd unit that -INSTALL writes: the service's own account, its sandbox, and systemd's own
 // reading of it (verify, and the exposure score of `systemd-analyze security`) where the tool is
 // installed (scripts/install-deps.sh installs it).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/CapturaErro.h"
+#include "common/ExecutarPrograma.h"
 #include "common/LerArquivo.h"
 #include "platform/InstaladorServico.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs AArgumentos (found on PATH) with stdout and stderr into ASaida; its exit code, or -1 when
-// the program does not exist.
-int Executar(std::vector<std::string> AArgumentos, const fs::path& ASaida) {
-    std::vector<char*> argv;
-    for (auto& a : AArgumentos) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, 1, ASaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&acoes, 1, 2);
-    pid_t pid = -1;
-    const int erro = ::posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acoes);
-    if (erro == ENOENT) return -1;
-    if (erro != 0) throw EOSError(erro, "posix_spawnp " + AArgumentos[0]);
-    int estado = 0;
-    if (::waitpid(pid, &estado, 0) != pid) throw EOSError(errno, "waitpid");
-    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
-}
 
 // A private folder with a program in it, the unit written there.
 class UnidadeSystemd : public ::testing::Test {
@@ -117,12 +92,12 @@ TEST_F(UnidadeSystemd, RodaComContaPropriaNumaCaixaDeAreia) {
 TEST_F(UnidadeSystemd, SystemdAnalyzeLeAUnidadeEAvaliaAExposicao) {
     const fs::path unidade = GravarUnidade();
     const fs::path saida = FRaiz / "analise.txt";
-    const int verify = Executar({"systemd-analyze", "verify", unidade.string()}, saida);
+    const int verify = ExecutarPrograma({"systemd-analyze", "verify", unidade.string()}, saida);
     if (verify < 0) GTEST_SKIP() << "systemd-analyze is not installed (scripts/install-deps.sh installs it)";
     EXPECT_EQ(verify, 0) << LerArquivo(saida);
     EXPECT_EQ(LerArquivo(saida), "");
 
-    const int security = Executar({"systemd-analyze", "security", "--offline=true", unidade.string()}, saida);
+    const int security = ExecutarPrograma({"systemd-analyze", "security", "--offline=true", unidade.string()}, saida);
     const std::string relatorio = LerArquivo(saida);
     std::smatch nota;
     ASSERT_TRUE(std::regex_search(relatorio, nota, std::regex("Overall exposure level for [^:]*: ([0-9.]+) ([A-Z]+)")))

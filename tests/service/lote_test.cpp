@@ -240,6 +240,59 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
     }
 }
 
+// With CorpoPorItem each queue row and its history row keep only their own item, as the
+// one-element array a row-by-row resend sends; iFood still gets one request for the batch, and the
+// answer kept is that request's. Without it, each row keeps the whole request.
+TEST_F(Lote, CorpoPorItemGuardaEmCadaLinhaSoOSeuItem) {
+    struct Caso {
+        const char* nome;
+        bool porItem;
+        bool derrubar;  // the connection drops: no answer at all
+        TRespostaRoteiro resposta;
+        const char* status;  // queue row STATUS afterwards
+    };
+    const Caso casos[] = {
+        {"sent, one body per item", true, false, {.Status = 200, .Corpo = R"({"received":3})"}, "S"},
+        {"refused with 500, one body per item", true, false, {.Status = 500, .Corpo = R"({"erro":"x"})"}, "P"},
+        {"no answer, one body per item", true, true, {.Status = 500}, "P"},
+        {"sent, the whole batch in every row", false, false, {.Status = 200, .Corpo = R"({"received":3})"}, "S"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        DestruirWorker();
+        EscreverIniServico(c.porItem ? "CorpoPorItem=1\n" : "");
+        WorkerIniciado();
+        Limpar();
+        const std::vector<int64_t> ids = Linhas("NOVO", 3);
+        FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada&) {
+            if (c.derrubar) DerrubarConexoesDoServidor();
+            return c.resposta;
+        });
+        int status = -1;
+        try {
+            Enviar("COMPLETO", status);
+        } catch (const EHttpClientError&) {
+            EXPECT_TRUE(c.derrubar);
+        }
+        const auto requisicoes = Requisicoes();
+        ASSERT_EQ(requisicoes.size(), 1u);
+        std::optional<TJsonValor> lote = LerJson(requisicoes[0].Corpo);
+        ASSERT_TRUE(lote && lote->Tamanho() == ids.size()) << requisicoes[0].Corpo;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const std::string rotulo = "row " + std::to_string(ids[i]);
+            const std::string esperado =
+                c.porItem ? "[" + EscreverJson(lote->Elementos()[i]) + "]" : requisicoes[0].Corpo;
+            EXPECT_EQ(CampoFila(ids[i], "STATUS"), c.status) << rotulo;
+            EXPECT_EQ(CampoFila(ids[i], "JSON_ENVIADO"), esperado) << rotulo;
+            EXPECT_EQ(Historico(ids[i], "JSON_ENVIADO"), esperado) << rotulo;
+            const std::string retorno = c.derrubar ? "" : c.resposta.Corpo;
+            EXPECT_EQ(CampoFila(ids[i], "RETORNO"), retorno) << rotulo;
+            EXPECT_EQ(Historico(ids[i], "RETORNO"), retorno) << rotulo;
+        }
+        ExigirRegistroUnico(ids);
+    }
+}
+
 TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
     const TRespostaRoteiro ok{.Status = 200, .Corpo = R"({"ok":1})"};
     const TRespostaRoteiro recusa{.Status = 400, .Corpo = R"({"erro":"item"})"};

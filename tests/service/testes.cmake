@@ -2,6 +2,7 @@
 velto_teste(service/ciclo_test db)
 velto_teste(service/lote_em_envio_test db)
 velto_teste(service/lote_test db)
+velto_teste(service/manutencao_diaria_test db)
 velto_teste(service/payload_test db)
 velto_teste(service/servico_test db)
 velto_teste(service/token_test db)

@@ -307,3 +307,44 @@ TEST_F(Token, GrupoCompletoSaiPorPostOsDemaisPorPatch) {
         EXPECT_EQ(Requisicoes()[0].Corpo, R"([{"barcode":"1"}])") << c.grupo;
     }
 }
+
+// A stop waits for the request in hand, never for the next: a stop asked during the renewal
+// before a batch claims nothing, and after a 401 it leaves the renewal and the resend undone; the
+// row waits again uncharged.
+TEST_F(Token, ParadaNaoFazARequisicaoSeguinte) {
+    enum class TQuando { RenovacaoAntesDoLote, EnvioCom401, RenovacaoApos401 };
+    struct Caso {
+        const char* nome;
+        TQuando quando;
+        size_t envios, renovacoes;
+        const char* erro;  // the row's ERRO_MSG
+    };
+    const char* const adiado = "Envio adiado porque o servico esta parando.";
+    const Caso casos[] = {{"stop during the renewal before the batch", TQuando::RenovacaoAntesDoLote, 0, 1, ""},
+                          {"stop during the send answered 401", TQuando::EnvioCom401, 1, 0, adiado},
+                          {"stop during the renewal after a 401", TQuando::RenovacaoApos401, 1, 1, adiado}};
+    for (const auto& c : casos) {
+        DestruirWorker();
+        const bool vencido = c.quando == TQuando::RenovacaoAntesDoLote;
+        GravarTokens("TOKEN_A", "REFRESH_A", IncSegundos(FAgora, vencido ? 60 : 86400));
+        FServidor.Rota(CaminhoToken, [&](const TRequisicaoGravada&) {
+            if (c.quando != TQuando::EnvioCom401) WorkerIniciado().Terminate();
+            return TokenNovo();
+        });
+        FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada&) {
+            if (c.quando == TQuando::EnvioCom401) WorkerIniciado().Terminate();
+            return TRespostaRoteiro{.Status = 401, .Corpo = R"({"r":1})"};
+        });
+
+        int resultado = -1, status = -1;
+        EXPECT_EQ(EnviarUm(resultado, status), std::nullopt) << c.nome;
+        EXPECT_EQ(resultado, 0) << c.nome;
+        EXPECT_EQ(Requisicoes(CaminhoIngestao).size(), c.envios) << c.nome;
+        EXPECT_EQ(Requisicoes(CaminhoToken).size(), c.renovacoes) << c.nome;
+        EXPECT_EQ(CampoFila(FLinha, "STATUS"), "P") << c.nome;
+        EXPECT_EQ(CampoFila(FLinha, "TENTATIVAS"), "0") << c.nome;
+        EXPECT_EQ(CampoFila(FLinha, "HTTP_STATUS"), "") << c.nome;
+        EXPECT_EQ(CampoFila(FLinha, "ERRO_MSG"), c.erro) << c.nome;
+        EXPECT_EQ(LinhasHistorico(FLinha), 0) << c.nome;
+    }
+}

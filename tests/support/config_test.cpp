@@ -72,6 +72,10 @@ void CompararConfig(const TCatalogoConfig& r, const TCatalogoConfig& e, const st
     EXPECT_EQ(r.ApiBaseURL, e.ApiBaseURL) << caso;
     EXPECT_EQ(r.CertificadosCA, e.CertificadosCA) << caso;
     EXPECT_EQ(r.Proxy, e.Proxy) << caso;
+    EXPECT_EQ(r.DiasManterCorpos, e.DiasManterCorpos) << caso;
+    EXPECT_EQ(r.DiasManterHistorico, e.DiasManterHistorico) << caso;
+    EXPECT_EQ(r.DiasManterLogs, e.DiasManterLogs) << caso;
+    EXPECT_EQ(r.CorpoPorItem, e.CorpoPorItem) << caso;
 }
 
 }  // namespace
@@ -154,6 +158,19 @@ TEST(Configuracao, ArquivosLidosComAsRegrasDoIni) {
          "[SERVICO]\nProxy= http://loja:s%40nha@proxy.loja.local:3128 \n",
          [](TCatalogoConfig& c) { c.Proxy = "http://loja:s%40nha@proxy.loja.local:3128"; }},
         {"Proxy vazio: o do sistema", CorvanaBasico, "[SERVICO]\nProxy=\n", [](TCatalogoConfig&) {}},
+        {"manutencao e corpo por item", CorvanaBasico,
+         "[SERVICO]\nDiasManterCorpos=3\nDiasManterHistorico=30\nDiasManterLogs=0x0E\nCorpoPorItem=1\n",
+         [](TCatalogoConfig& c) {
+             c.DiasManterCorpos = 3;
+             c.DiasManterHistorico = 30;
+             c.DiasManterLogs = 14;
+             c.CorpoPorItem = true;
+         }},
+        {"manutencao 0: manter tudo", CorvanaBasico,
+         "[SERVICO]\nDiasManterCorpos=0\nDiasManterHistorico=0\nDiasManterLogs=0\nCorpoPorItem=0\n",
+         [](TCatalogoConfig& c) { c.DiasManterCorpos = c.DiasManterHistorico = c.DiasManterLogs = 0; }},
+        {"manutencao ilegivel mantem o padrao", CorvanaBasico,
+         "[SERVICO]\nDiasManterCorpos=sete\nDiasManterHistorico=\nCorpoPorItem=sim\n", [](TCatalogoConfig&) {}},
     };
     for (const Caso& caso : casos) {
         TPastaTemporaria pasta;
@@ -200,6 +217,12 @@ TEST(Configuracao, ErrosComAsMensagensDoSistema) {
         {"Proxy com porta invalida", CorvanaBasico, "[SERVICO]\nProxy=http://loja:segredo@proxy:99999\n",
          "[SERVICO] Proxy no srvveltoifood.ini: endereco invalido (porta invalida); use "
          "http://[usuario:senha@]host:porta."},
+        {"DiasManterCorpos negativo", CorvanaBasico, "[SERVICO]\nDiasManterCorpos=-1\n",
+         "[SERVICO] DiasManterCorpos no srvveltoifood.ini: -1 dias; use 0 (manter tudo) ou mais."},
+        {"DiasManterHistorico negativo", CorvanaBasico, "[SERVICO]\nDiasManterHistorico=-90\n",
+         "[SERVICO] DiasManterHistorico no srvveltoifood.ini: -90 dias; use 0 (manter tudo) ou mais."},
+        {"DiasManterLogs negativo", CorvanaBasico, "[SERVICO]\nDiasManterLogs=-$1\n",
+         "[SERVICO] DiasManterLogs no srvveltoifood.ini: -1 dias; use 0 (manter tudo) ou mais."},
     };
     for (const Caso& caso : casos) {
         TPastaTemporaria pasta;

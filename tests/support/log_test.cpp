@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -153,4 +154,40 @@ TEST_F(LogTeste, LinhasDeVariasThreadsFicamInteiras) {
         inicio = fim + 2;
     }
     EXPECT_EQ(vistas.size(), static_cast<size_t>(Threads * Linhas));
+}
+
+// Housekeeping deletes the day files dated before the limit's date, by the date in their name,
+// and nothing else in the folder: the start-up failure, the housekeeping mark, a file of a name
+// close to a day file's, a folder named like one.
+TEST_F(LogTeste, ExclusaoDosLogsAntigosSoLevaArquivosDoDiaAnterioresAoLimite) {
+    struct Caso {
+        std::string nome;
+        bool pasta;
+        bool excluido;
+    };
+    const Caso casos[] = {
+        {"srvveltoifood-2025-12-31.log", false, true},  {"srvveltoifood-2024-02-29.log", false, true},
+        {"srvveltoifood-2026-01-01.log", false, false},  // the limit's own day stays
+        {"srvveltoifood-2026-03-15.log", false, false}, {"srvveltoifood-inicio.txt", false, false},
+        {"srvveltoifood-manutencao.txt", false, false}, {"srvveltoifood-2025-12-31.log.bak", false, false},
+        {"srvveltoifood-2025-12-3.log", false, false},  {"srvveltoifood-2025_12_31.log", false, false},
+        {"srvveltoifood-20x5-12-31.log", false, false}, {"erp-2025-12-31.log", false, false},
+        {"srvveltoifood-2025-11-30.log", true, false},  // a folder
+    };
+    const fs::path pasta = FBase / "logs";
+    fs::create_directories(pasta);
+    for (const Caso& c : casos) {
+        if (c.pasta)
+            fs::create_directories(pasta / c.nome);
+        else
+            std::ofstream(pasta / c.nome) << "x";
+    }
+    const int esperados =
+        static_cast<int>(std::count_if(std::begin(casos), std::end(casos), [](const Caso& c) { return c.excluido; }));
+    EXPECT_EQ(ExcluirLogsAnteriores(CodificarDataHora(2026, 1, 1, 15, 30)), esperados);
+    for (const Caso& c : casos) EXPECT_EQ(fs::exists(pasta / c.nome), !c.excluido) << c.nome;
+
+    // Nothing left to delete; a missing folder is no error.
+    EXPECT_EQ(ExcluirLogsAnteriores(CodificarDataHora(2026, 1, 1)), 0);
+    EXPECT_EQ(ExcluirLogsAnteriores(CodificarDataHora(2026, 1, 1), (FBase / "nenhuma").string()), 0);
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-TJsonValor Texto(const std::string& A) { return TJsonValor::Texto(A); }
 TJsonValor Numero(int64_t A) { return TJsonValor::Numero(A); }
 
 // A bad parameter; answered with 400 by the handler wrapper below.

@@ -4,8 +4,6 @@ namespace {
 
 using TRotinaPedido = void (*)(TEstadoSimulador&, TChamada&);
 
-TJsonValor Texto(const std::string& A) { return TJsonValor::Texto(A); }
-
 bool TextoNaoVazio(const TJsonValor* AValor) { return AValor && AValor->EhTexto() && !AValor->TextoBruto().empty(); }
 
 // Status actions and separation are accepted for later processing: 202, no body.

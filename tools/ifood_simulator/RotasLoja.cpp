@@ -11,8 +11,6 @@ const char* const IdCategoria = "k0000000-0000-4000-8000-000000000001";
 
 using TRotinaLoja = void (*)(TEstadoSimulador&, TChamada&);
 
-TJsonValor Texto(const std::string& A) { return TJsonValor::Texto(A); }
-
 const TJsonValor* MembroDe(const TJsonValor& AItem, const char* AObjeto, const char* ANome) {
     const TJsonValor* objeto = AItem.Membro(AObjeto);
     return objeto ? objeto->Membro(ANome) : nullptr;

@@ -6,8 +6,6 @@
 
 namespace {
 
-TJsonValor Texto(const std::string& A) { return TJsonValor::Texto(A); }
-
 void Polling(TEstadoSimulador& AEstado, TChamada& AChamada) {
     if (!AChamada.Req.has_param("categories"))
         return ResponderErro(AChamada.Res, 400, "BadRequest", "categories is required");

@@ -24,6 +24,9 @@ struct TChamada {
 
 using TRotina = std::function<void(TChamada&)>;
 
+// A JSON string: the handlers build their answers from many.
+inline TJsonValor Texto(const std::string& A) { return TJsonValor::Texto(A); }
+
 enum class TAcesso {
     Publico,  // OAuth endpoints
     Token,    // the API: a valid bearer token is required

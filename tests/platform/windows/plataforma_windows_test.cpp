@@ -163,7 +163,8 @@ TEST(EventoManualWindows, EsperaComTempoESinalQuePermanece) {
 
 TEST(PastaExecutavelWindows, PastaEArquivoDoProprioTeste) {
     const std::string caminho = CaminhoDoExecutavel();
-    EXPECT_TRUE(caminho.ends_with("platform_windows_plataforma_windows_test.exe")) << caminho;
+    // This folder's windows-tier test program (tests/CMakeLists.txt names it).
+    EXPECT_TRUE(caminho.ends_with("\\platform_windows_windows_tests.exe")) << caminho;
     const std::string pasta = PastaDoExecutavel();
     EXPECT_EQ(caminho.substr(0, pasta.size() + 1), pasta + "\\");
     EXPECT_TRUE(fs::is_directory(fs::path(velto_win::Utf16(pasta))));

@@ -1,0 +1,3 @@
+#include "platform/TextoProcesso.h"
+
+void AdotarTextoUtf8() noexcept {}
