@@ -36,6 +36,11 @@ void TFbComando::Abandonar() noexcept {
     FInstrucao = nullptr;
 }
 
+void TFbComando::Esquecer() noexcept {
+    LiberarMetadados();  // the client's own copies
+    FInstrucao = nullptr;
+}
+
 void TFbComando::LiberarMetadados() noexcept {
     if (FEntrada != nullptr) FEntrada->release();
     if (FSaida != nullptr) FSaida->release();

@@ -20,8 +20,11 @@ public:
     TFbComando(const TFbComando&) = delete;
     TFbComando& operator=(const TFbComando&) = delete;
 
-    // For a dead attachment: release the client's objects without talking to the server.
+    // For a broken connection: releases the client's objects (freeing fails at once).
     void Abandonar() noexcept;
+    // For an attachment the server ended: lets go of the statement without releasing it, which
+    // would send the server a request (see TFbConexao::TImpl::Descartar).
+    void Esquecer() noexcept;
 
     Firebird::IStatement* Instrucao() const { return FInstrucao; }
     Firebird::IMessageMetadata* Entrada() const { return FEntrada; }

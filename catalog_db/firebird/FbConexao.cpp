@@ -23,9 +23,9 @@ bool ConjuntoSemConversao(const std::string& AConjunto) {
 
 }  // namespace
 
-void TFbConexao::TImpl::Descartar() noexcept {
-    if (Unidade != nullptr) Unidade->Abandonar();
-    if (Anexo != nullptr) Anexo->release();
+void TFbConexao::TImpl::Descartar(bool AEncerradoPeloServidor) noexcept {
+    if (Unidade != nullptr) Unidade->Abandonar(AEncerradoPeloServidor);
+    if (Anexo != nullptr && !AEncerradoPeloServidor) Anexo->release();
     Anexo = nullptr;
 }
 

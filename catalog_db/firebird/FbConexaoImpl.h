@@ -18,8 +18,13 @@ struct TFbConexao::TImpl {
     // instead of committing alone and no other unit starts in the meantime.
     TFbUnidadeTrabalho::TImpl* Unidade = nullptr;
 
-    // The attachment is gone: release every client object without talking to the server.
-    void Descartar() noexcept;
+    // The attachment is gone. When the connection broke, every client object of it is released:
+    // calls on a broken socket fail at once. When the server ended it (AEncerradoPeloServidor)
+    // they are let go unreleased: the server may keep the socket of an attachment it ended open
+    // without ever reading it again, and a release that sends a request (an unfinished
+    // transaction's rollback, a statement's free) would wait for the answer for ever. What stays
+    // is a few kilobytes and one socket per attachment the server ended.
+    void Descartar(bool AEncerradoPeloServidor) noexcept;
     // Detaches politely; releases when that fails. Never raises.
     void Desanexar() noexcept;
 };

@@ -16,6 +16,10 @@ bool TemAlgum(const std::vector<intptr_t>& ACodigos, std::initializer_list<intpt
 
 }  // namespace
 
+bool AnexoEncerradoPeloServidor(const std::vector<intptr_t>& ACodigos) {
+    return TemAlgum(ACodigos, {isc_shutdown, isc_att_shutdown});
+}
+
 TFbTipoErro ClassificarErroFb(const std::vector<intptr_t>& ACodigos) {
     // The attachment is unusable after these: the layer drops it and attaches again.
     if (TemAlgum(ACodigos, {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,

@@ -16,6 +16,10 @@
 // login, lock conflict, constraint, missing object, syntax; else Outro).
 TFbTipoErro ClassificarErroFb(const std::vector<intptr_t>& ACodigos);
 
+// True when the codes say the server itself ended the attachment (killed, or the database shut
+// down) rather than the connection breaking.
+bool AnexoEncerradoPeloServidor(const std::vector<intptr_t>& ACodigos);
+
 // An EFirebirdError with Firebird's own formatted message, its codes and their kind. With
 // ALatin1 a message that is not UTF-8 (data quoted in it) is read as Latin-1.
 EFirebirdError ErroDoStatusFb(TFbBiblioteca& ABiblioteca, const Firebird::IStatus* AStatus, bool ALatin1);

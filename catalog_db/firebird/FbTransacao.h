@@ -20,8 +20,12 @@ public:
     Firebird::ITransaction* Ptr() const { return FTransacao; }
     // Commits. Raises EFirebirdError; the destructor then rolls back what is left.
     void Confirmar();
-    // The attachment is gone: frees the client's object without talking to the server.
+    // The connection broke: releases the client's object (its rollback fails at once).
     void Abandonar() noexcept;
+    // The server ended the attachment: lets go of the client's object without releasing it,
+    // since releasing an unfinished transaction sends a rollback and waits for its answer, and
+    // such a socket may never be read again (see TFbConexao::TImpl::Descartar).
+    void Esquecer() noexcept { FTransacao = nullptr; }
 
 private:
     TFbBiblioteca& FBiblioteca;

@@ -19,7 +19,8 @@ void ErroConexaoPerdidaNaUnidade() {
                                   TFbTipoErro::Conexao);
 }
 
-void TFbUnidadeTrabalho::TImpl::NoAnexo(const std::function<void()>& AAcao) {
+void TFbUnidadeTrabalho::TImpl::NoAnexo(const std::function<void()>& AAcao,
+                                        const std::function<void()>& AEsquecerEmCurso) {
     try {
         AAcao();
     } catch (const EFirebirdConexaoPerdida&) {
@@ -28,7 +29,9 @@ void TFbUnidadeTrabalho::TImpl::NoAnexo(const std::function<void()>& AAcao) {
         if (e.Tipo() != TFbTipoErro::Conexao) throw;
         // The server's objects of this unit are gone with the attachment; dropping the
         // attachment itself makes the next use attach again.
-        Conexao.Impl().Descartar();
+        const bool encerrado = AnexoEncerradoPeloServidor(e.Codigos());
+        if (encerrado && AEsquecerEmCurso) AEsquecerEmCurso();
+        Conexao.Impl().Descartar(encerrado);
         throw EFirebirdConexaoPerdida(e.Message(), e.Tipo(), e.Codigos());
     }
 }
@@ -39,16 +42,24 @@ void TFbUnidadeTrabalho::TImpl::Executar(const std::string& ATexto, bool AReutil
     if (Perdida) ErroConexaoPerdidaNaUnidade();
     if (!Conexao.Conectado()) Conexao.Conectar();
     TFbConexao::TImpl& con = Conexao.Impl();
-    NoAnexo([&] {
-        std::optional<TFbTransacao> propria;
-        if (!Transacao) propria.emplace(*con.Biblioteca, con.Latin1, con.Anexo);
-        TFbTransacao& transacao = propria ? *propria : *Transacao;
-        const std::shared_ptr<TFbComando> comando = Preparar(con, transacao.Ptr(), ATexto, AReutilizar);
-        AExecucao(con, transacao, *comando);
-        if (propria) propria->Confirmar();
-        // Statements prepared before DDL may rest on metadata that changed.
-        if (comando->Tipo() == isc_info_sql_stmt_ddl) LiberarComandos();
-    });
+    // Outside the action, so that they are still here to be let go when the server ended the
+    // attachment during it.
+    std::optional<TFbTransacao> propria;
+    std::shared_ptr<TFbComando> comando;
+    NoAnexo(
+        [&] {
+            if (!Transacao) propria.emplace(*con.Biblioteca, con.Latin1, con.Anexo);
+            TFbTransacao& transacao = propria ? *propria : *Transacao;
+            comando = Preparar(con, transacao.Ptr(), ATexto, AReutilizar);
+            AExecucao(con, transacao, *comando);
+            if (propria) propria->Confirmar();
+            // Statements prepared before DDL may rest on metadata that changed.
+            if (comando->Tipo() == isc_info_sql_stmt_ddl) LiberarComandos();
+        },
+        [&] {
+            if (propria) propria->Esquecer();
+            if (comando) comando->Esquecer();
+        });
 }
 
 // A parameterised text comes from the unit's statements (or is prepared into them). A raw text,
@@ -69,10 +80,10 @@ std::shared_ptr<TFbComando> TFbUnidadeTrabalho::TImpl::Preparar(TFbConexao::TImp
 
 void TFbUnidadeTrabalho::TImpl::LiberarComandos() noexcept { Comandos.clear(); }
 
-void TFbUnidadeTrabalho::TImpl::Abandonar() noexcept {
-    if (Transacao) Transacao->Abandonar();
+void TFbUnidadeTrabalho::TImpl::Abandonar(bool AEncerradoPeloServidor) noexcept {
+    if (Transacao) AEncerradoPeloServidor ? Transacao->Esquecer() : Transacao->Abandonar();
     Transacao.reset();
-    for (auto& [texto, comando] : Comandos) comando->Abandonar();
+    for (auto& [texto, comando] : Comandos) AEncerradoPeloServidor ? comando->Esquecer() : comando->Abandonar();
     Comandos.clear();
     if (Modo == TModo::UmaTransacao && !Encerrada) Perdida = true;
 }

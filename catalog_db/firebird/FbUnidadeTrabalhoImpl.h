@@ -37,14 +37,16 @@ struct TFbUnidadeTrabalho::TImpl {
 
     // Runs AAcao on the attachment. A failure meaning the attachment is gone drops it with
     // everything the unit had on the server (the connection's next use attaches again) and is
-    // raised as EFirebirdConexaoPerdida.
-    void NoAnexo(const std::function<void()>& AAcao);
+    // raised as EFirebirdConexaoPerdida. AEsquecerEmCurso lets go of the objects AAcao's caller
+    // holds on the attachment, for when the server ended it (see TFbConexao::TImpl::Descartar).
+    void NoAnexo(const std::function<void()>& AAcao, const std::function<void()>& AEsquecerEmCurso = {});
 
     // Frees every prepared statement on the server; one that is executing right now goes when it
     // is done. Never raises.
     void LiberarComandos() noexcept;
-    // The attachment is gone: releases the client's objects without talking to the server.
-    void Abandonar() noexcept;
+    // The attachment is gone: drops the unit's objects on it, as TFbConexao::TImpl::Descartar
+    // says.
+    void Abandonar(bool AEncerradoPeloServidor) noexcept;
     // The connection detaches: frees the statements and rolls back, politely. Never raises.
     void Soltar() noexcept;
 
