@@ -21,6 +21,7 @@
 #include "catalog_db/FilaCatalogo.h"
 #include "catalog_db/firebird/FbConexao.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
 
@@ -58,13 +59,15 @@ std::vector<double> MedianasMs(int AVezes, const std::vector<std::function<void(
 }
 
 void Executar(TFbConexao& AConn, const std::string& ASql) {
-    TFbConsulta query(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& query = unidade.Consulta();
     query.DefinirSQL(ASql, false);
     query.Executar();
 }
 
 int64_t Contar(TFbConexao& AConn, const std::string& ATabela) {
-    TFbConsulta query(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& query = unidade.Consulta();
     query.DefinirSQL("SELECT COUNT(*) AS V FROM " + ATabela);
     query.Abrir();
     return query.LerInteiro("V");

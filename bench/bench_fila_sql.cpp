@@ -10,6 +10,7 @@
 #include "catalog_db/FilaCatalogo.h"
 #include "catalog_db/firebird/FbConexao.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/BancoTeste.h"
 
 namespace {
@@ -35,7 +36,8 @@ static int Medicoes(int argc, char** argv) {
     const long linhas = argc > 1 ? std::atol(argv[1]) : 1000000;
     TBancoTeste banco;
     auto conexao = banco.NovaConexao();
-    TFbConsulta q(*conexao);
+    TFbUnidadeTrabalho unidade(*conexao, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
 
     // A queue as it looks after months: nearly everything sent, a few hundred rows waiting,
     // 50,000 products with several rows each, the sends spread over the last 30 days.
@@ -114,7 +116,7 @@ static int Medicoes(int argc, char** argv) {
     q.DefinirSQL("SELECT ID FROM IFOOD_CAT_FILA WHERE SKU STARTING WITH 'B' AND STATUS=" +
                  LiteralSql(StatusAguardando));
     q.Abrir();
-    TFbConsulta reservar(*conexao);
+    TFbConsulta& reservar = unidade.Consulta();
     reservar.DefinirSQL(
         "UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusReservado) + ", ENVIADO=" + LiteralSql(EnviadoEmCurso) +
         ", DATA_PROCESSAMENTO=CURRENT_TIMESTAMP WHERE ID=:ID AND STATUS=" + LiteralSql(StatusAguardando));

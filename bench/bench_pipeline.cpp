@@ -46,6 +46,7 @@
 #include "base/Erros.h"
 #include "base/Json.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/BancoTeste.h"
 #include "common/CatalogoWorkerTeste.h"
 #include "common/SimuladorIfoodProcesso.h"
@@ -85,13 +86,15 @@ double CpuDaThread() {
 }
 
 void Executar(TFbConexao& AConn, const std::string& ASql) {
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(ASql, false);
     q.Executar();
 }
 
 int64_t Inteiro(TFbConexao& AConn, const std::string& ASql) {
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(ASql);
     q.Abrir();
     return q.LerInteiro("V");
@@ -295,7 +298,8 @@ double NumeroJson(const TJsonValor* AValor) { return AValor && AValor->ComoDoubl
 void GravarConfigIfood(TFbConexao& AConn, const TSimuladorIfoodProcesso& ASimulador) {
     httplib::Client cliente = ASimulador.Cliente();
     TJsonValor par = JsonAdmin(cliente.Post("/_admin/tokens", "", "text/plain"), "/_admin/tokens");
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(
         "INSERT INTO IFOOD_CONFIG (ID, PLATFORM, MERCHANT_ID, CLIENT_ID, CLIENT_SECRET, ACCESS_TOKEN, REFRESH_TOKEN, "
         "TOKEN_EXPIRATION) VALUES (1, 'MERCADO', :M, :C, :S, :A, :R, :E)");
@@ -322,7 +326,8 @@ struct TContadores {
 };
 
 TContadores LerContadores(TFbConexao& AConn) {
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(
         "SELECT D.MON$NEXT_TRANSACTION AS T, R.MON$RECORD_INSERTS + R.MON$RECORD_UPDATES + R.MON$RECORD_DELETES AS W, "
         "R.MON$RECORD_SEQ_READS AS SR, R.MON$RECORD_IDX_READS AS IR, I.MON$PAGE_WRITES AS PW, "

@@ -11,6 +11,7 @@
 
 #include "base/Erros.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
 
@@ -20,13 +21,15 @@ constexpr int kProdutos = 50000;
 constexpr int kRodadas = 5;
 
 void Executar(TFbConexao& AConn, const std::string& ASql) {
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(ASql, false);
     q.Executar();
 }
 
 int64_t Contar(TFbConexao& AConn, const std::string& ASql) {
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(ASql);
     q.Abrir();
     return q.LerInteiro("N");

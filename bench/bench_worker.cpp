@@ -31,6 +31,7 @@
 #include "base/Erros.h"
 #include "catalog_db/FilaCatalogo.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/BancoTeste.h"
 #include "common/CatalogoWorkerTeste.h"
 #include "common/ServidorHttpTeste.h"
@@ -57,13 +58,15 @@ double Mediana(std::vector<double> AValores) {
 }
 
 void Executar(TFbConexao& AConn, const std::string& ASql) {
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(ASql, false);
     q.Executar();
 }
 
 int64_t Inteiro(TFbConexao& AConn, const std::string& ASql) {
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(ASql);
     q.Abrir();
     return q.LerInteiro("V");
@@ -118,7 +121,8 @@ double ComandosSimplesPorSegundo(TFbConexao& AConn) {
              "INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, STATUS) VALUES ('X', 'X', 'NOVO', 'BENCH', 'S')");
     const auto inicio = TRelogio::now();
     {
-        TFbConsulta q(AConn);
+        TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& q = unidade.Consulta();
         q.DefinirSQL("UPDATE IFOOD_CAT_FILA SET TENTATIVAS=:T WHERE SKU='X'");
         for (int i = 0; i < kComandosSimples; ++i) {
             q.ParamInteiro("T", i);
@@ -174,7 +178,8 @@ void BenchLote() {
     ConfigurarSessao(*conn);
     {
         // Products with valid barcodes: twelve digits and their GS1 check digit.
-        TFbConsulta q(*conn);
+        TFbUnidadeTrabalho unidade(*conn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& q = unidade.Consulta();
         q.DefinirSQL(
             "INSERT INTO PRODUTOS (CODIGO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA) "
             "VALUES (:C, :N, 'UN', 10, 9.9)");

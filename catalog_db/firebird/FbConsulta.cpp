@@ -81,11 +81,9 @@ bool ContaLinhas(unsigned ATipo) {
 }  // namespace
 
 struct TFbConsulta::TImpl {
-    explicit TImpl(TFbUnidadeTrabalho::TImpl& AUnidade) : Unidade(&AUnidade) {}
-    explicit TImpl(TFbConexao& AConexao) : Conexao(&AConexao) {}
+    explicit TImpl(TFbUnidadeTrabalho::TImpl& AUnidade) : Unidade(AUnidade) {}
 
-    TFbUnidadeTrabalho::TImpl* Unidade = nullptr;  // the unit that owns the statement
-    TFbConexao* Conexao = nullptr;                 // or the connection, for a statement of no unit
+    TFbUnidadeTrabalho::TImpl& Unidade;  // the unit that owns the statement
     std::string Sql;
     bool CriarParametros = true;
     TSqlParametrizado Texto;                                      // what goes to the server, and the names of its "?"
@@ -138,15 +136,7 @@ void TFbConsulta::TImpl::Rodar() {
         const auto execucao = [&](TFbConexao::TImpl& ACon, TFbTransacao& ATransacao, TFbComando& AComando) {
             RodarComando(ACon, ATransacao, AComando, valores);
         };
-        if (Unidade != nullptr) {
-            Unidade->Executar(Texto.Texto, CriarParametros, execucao);
-        } else if (Conexao->Impl().Unidade != nullptr) {
-            Conexao->Impl().Unidade->Executar(Texto.Texto, CriarParametros, execucao);
-        } else {
-            // Unregistered, so nothing it prepares outlives this execution.
-            TFbUnidadeTrabalho::TImpl propria(*Conexao, TFbUnidadeTrabalho::TModo::CadaComando);
-            propria.Executar(Texto.Texto, CriarParametros, execucao);
-        }
+        Unidade.Executar(Texto.Texto, CriarParametros, execucao);
     } catch (...) {
         LimparResultado();
         throw;
@@ -194,8 +184,6 @@ std::vector<const TParametro*> TFbConsulta::TImpl::ValoresNaOrdem() const {
 }
 
 TFbConsulta::TFbConsulta(TChave, TFbUnidadeTrabalho& AUnidade) : FImpl(std::make_unique<TImpl>(*AUnidade.FImpl)) {}
-
-TFbConsulta::TFbConsulta(TFbConexao& AConexao) : FImpl(std::make_unique<TImpl>(AConexao)) {}
 
 TFbConsulta::~TFbConsulta() = default;
 

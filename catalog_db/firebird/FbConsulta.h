@@ -13,7 +13,6 @@
 #include "base/Currency.h"
 #include "base/DateTime.h"
 
-class TFbConexao;
 class TFbUnidadeTrabalho;
 
 class TFbConsulta {
@@ -24,10 +23,6 @@ public:
         TChave() = default;
     };
     TFbConsulta(TChave, TFbUnidadeTrabalho& AUnidade);
-    // Until every caller takes its statements from a unit: a statement that runs in the unit
-    // open on AConexao, or, when none is, commits each execution by itself and keeps nothing
-    // prepared between executions.
-    explicit TFbConsulta(TFbConexao& AConexao);
     ~TFbConsulta();
     TFbConsulta(const TFbConsulta&) = delete;
     TFbConsulta& operator=(const TFbConsulta&) = delete;

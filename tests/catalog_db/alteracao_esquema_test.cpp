@@ -15,6 +15,7 @@
 
 #include "base/Erros.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/CapturaErro.h"
 #include "common/FilaTeste.h"
 #include "common/WorkerTeste.h"
@@ -65,7 +66,8 @@ protected:
 
     // The service's attachment. Read as raw text, which the connection does not keep prepared.
     int64_t AnexoDoServico() {
-        TFbConsulta q(*FConn);
+        TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& q = unidade.Consulta();
         q.DefinirSQL("SELECT CURRENT_CONNECTION AS V FROM RDB$DATABASE", false);
         q.Abrir();
         return q.LerInteiro("V");
@@ -73,7 +75,8 @@ protected:
 
     // Statements allocated on the service's attachment, as the server counts them.
     int64_t ComandosDoServico(int64_t AAnexo) {
-        TFbConsulta q(*FOutra);
+        TFbUnidadeTrabalho unidade(*FOutra, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& q = unidade.Consulta();
         q.DefinirSQL("SELECT COUNT(*) AS N FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = :A");
         q.ParamInteiro("A", AAnexo);
         q.Abrir();

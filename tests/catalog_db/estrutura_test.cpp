@@ -11,6 +11,7 @@
 #include "base/Texto.h"
 #include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/firebird/FbErros.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
 #include "common/CapturaErro.h"
@@ -27,7 +28,8 @@ TCatalogoConfig Config(bool ACriarTriggers) {
 }
 
 int64_t Contar(TFbConexao& AConn, const std::string& ASql) {
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(ASql);
     q.Abrir();
     return q.LerInteiro("N");
@@ -36,16 +38,18 @@ int64_t Contar(TFbConexao& AConn, const std::string& ASql) {
 // Everything one run of the check may leave behind: user triggers with their state, and the
 // control and queue tables.
 std::string Retrato(TFbConexao& AConn) {
-    TFbConsulta q(AConn);
-    q.DefinirSQL(
-        "SELECT RDB$TRIGGER_NAME AS NOME, RDB$RELATION_NAME AS TABELA, RDB$TRIGGER_SEQUENCE AS POSICAO, "
-        "COALESCE(RDB$TRIGGER_INACTIVE, 0) AS INATIVA FROM RDB$TRIGGERS "
-        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$TRIGGER_NAME");
-    q.Abrir();
     std::string r;
-    for (; !q.Fim(); q.Proximo())
-        r += Trim(q.LerTexto("NOME")) + "@" + Trim(q.LerTexto("TABELA")) + "/" +
-             std::to_string(q.LerInteiro("POSICAO")) + (q.LerInteiro("INATIVA") ? " inativa" : "") + "\n";
+    {
+        TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& q = unidade.Consulta(
+            "SELECT RDB$TRIGGER_NAME AS NOME, RDB$RELATION_NAME AS TABELA, RDB$TRIGGER_SEQUENCE AS POSICAO, "
+            "COALESCE(RDB$TRIGGER_INACTIVE, 0) AS INATIVA FROM RDB$TRIGGERS "
+            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$TRIGGER_NAME");
+        q.Abrir();
+        for (; !q.Fim(); q.Proximo())
+            r += Trim(q.LerTexto("NOME")) + "@" + Trim(q.LerTexto("TABELA")) + "/" +
+                 std::to_string(q.LerInteiro("POSICAO")) + (q.LerInteiro("INATIVA") ? " inativa" : "") + "\n";
+    }
     r += "controle=" + std::to_string(Contar(AConn, "SELECT COUNT(*) AS N FROM IFOOD_CAT_CONTROLE"));
     r += " fila=" + std::to_string(Contar(AConn, "SELECT COUNT(*) AS N FROM IFOOD_CAT_FILA"));
     return r;
@@ -66,7 +70,8 @@ TEST(EstruturaTest, BancoCompletoInstalaTriggersECriaControleUmaSoVez) {
 
     // A control row already in use keeps its values; a second run changes nothing else.
     {
-        TFbConsulta q(*conn);
+        TFbUnidadeTrabalho unidade(*conn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& q = unidade.Consulta();
         q.DefinirSQL(
             "UPDATE IFOOD_CAT_CONTROLE SET PRIMEIRA_CARGA_EM = CURRENT_TIMESTAMP, ULTIMO_ERRO = 'x' "
             "WHERE ID = 1");

@@ -146,7 +146,8 @@ TEST(FbConexao, CaminhoComAcentosAbre) {
     TFbParametrosConexao parametros = banco.Parametros();
     parametros.Database = Utf8DeCaminho(acentuado);
     TFbConexao conexao(parametros);
-    TFbConsulta q(conexao);
+    TFbUnidadeTrabalho unidade(conexao, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("SELECT COUNT(*) AS N FROM RDB$DATABASE");
     q.Abrir();
     EXPECT_EQ(q.LerInteiro("N"), 1);

@@ -7,6 +7,7 @@
 #include "catalog_db/firebird/FbConexao.h"
 #include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/firebird/FbErros.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/BancoTeste.h"
 
 namespace {
@@ -20,7 +21,8 @@ protected:
 }  // namespace
 
 TEST_F(FbEsquemaTeste, FilaPreencheIdentidadeEPadroesDaPrimeiraCarga) {
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     // The first load's insert names only these four columns.
     q.DefinirSQL("INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM) VALUES (:SKU,:SKU,'CATALOGO','PRIMEIRA_CARGA')");
     q.ParamTexto("SKU", "789100");
@@ -85,13 +87,15 @@ TEST_F(FbEsquemaTeste, ColunasGuardamAsLargurasQueOServicoEscreve) {
         {"INSERT INTO IFOOD_CONFIG (ID, CLIENT_SECRET, ACCESS_TOKEN, REFRESH_TOKEN) VALUES (1, :V, :V, :V)", token},
     };
     for (const auto& c : casos) {
-        TFbConsulta q(*FConexao);
+        TFbUnidadeTrabalho unidade(*FConexao, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& q = unidade.Consulta();
         q.DefinirSQL(c.sql);
         q.ParamTexto("V", c.valor);
         EXPECT_NO_THROW(q.Executar()) << c.sql << " with " << c.valor.size() << " bytes";
     }
     // One character more than ERRO_MSG holds is refused, not cut silently.
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("INSERT INTO IFOOD_CAT_FILA (SKU, ERRO_MSG) VALUES ('A', :V)");
     q.ParamTexto("V", erro1000 + "x");
     EXPECT_THROW(q.Executar(), EFirebirdError);
@@ -106,7 +110,8 @@ TEST_F(FbEsquemaTeste, ColunasGuardamAsLargurasQueOServicoEscreve) {
 }
 
 TEST_F(FbEsquemaTeste, ProcedimentoDePromocaoDevolveODescontoDoProduto) {
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(
         "INSERT INTO PRODUTOS (CODIGO, SUBSECAO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA, PRECOWEB, "
         "IFOOD_NAOENVIARITEM) VALUES (:C, 1, 'Dipirona', '500mg 10 comp', 5, 10.00, 0, 'N')");
@@ -150,7 +155,8 @@ TEST_F(FbEsquemaTeste, ProcedimentoDePromocaoDevolveODescontoDoProduto) {
 }
 
 TEST_F(FbEsquemaTeste, ProdutosAceitamCodigoNuloEGrupoSemLinha) {
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("INSERT INTO PRODUTOS (CODIGO, SUBSECAO) VALUES (:C, 99)");
     q.ParamNulo("C");
     q.Executar();

@@ -8,6 +8,7 @@
 
 #include "base/Texto.h"
 #include "catalog_db/firebird/FbErros.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/FilaTeste.h"
 
 namespace {
@@ -59,7 +60,8 @@ protected:
 
     std::map<std::string, int> CatalogoNaFila() {
         std::map<std::string, int> contagem;
-        TFbConsulta query(*FConn);
+        TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& query = unidade.Consulta();
         query.DefinirSQL("SELECT SKU, EAN, STATUS, TIPO FROM IFOOD_CAT_FILA WHERE ORIGEM='PRIMEIRA_CARGA'");
         query.Abrir();
         for (; !query.Fim(); query.Proximo()) {

@@ -11,6 +11,7 @@
 
 #include "catalog_db/FilaCatalogo.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
 
@@ -210,7 +211,8 @@ TEST_F(FilaVocabularioBanco, ColunasDoScriptTemAsLargurasDoCabecalho) {
         {"IFOOD_CAT_LOG", "TIPO", kVarchar, maiorTipo, SIZE_MAX},
         {"IFOOD_CAT_FILA", "ORIGEM", kVarchar, maiorOrigem, SIZE_MAX},
     };
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(
         "SELECT F.RDB$FIELD_TYPE AS TIPO, F.RDB$CHARACTER_LENGTH AS TAMANHO FROM RDB$RELATION_FIELDS R "
         "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
@@ -236,7 +238,8 @@ TEST_F(FilaVocabularioBanco, LinhaSemStatusNasceAguardandoENaoEnviada) {
         "VALUES ('B', 'B', 'NOVO', 'TESTE', NULL, NULL) RETURNING ID",
     };
     for (const char* sql : insercoes) {
-        TFbConsulta q(*FConexao);
+        TFbUnidadeTrabalho unidade(*FConexao, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& q = unidade.Consulta();
         q.DefinirSQL(sql);
         q.Executar();
         const int64_t id = q.LerInteiro("ID");

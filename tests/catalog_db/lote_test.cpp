@@ -400,7 +400,7 @@ TEST_F(ProdutoCatalogo, AlteracaoAindaAbertaNoErpNaoELidaAteOCommit) {
         auto erp = FBancoTeste.NovaConexao();
         {
             TFbUnidadeTrabalho transacaoErp(*erp);
-            TFbConsulta mudanca(*erp);
+            TFbConsulta& mudanca = transacaoErp.Consulta();
             mudanca.DefinirSQL(c.mudanca);
             mudanca.Executar();
             if (c.bloqueia) {
@@ -433,14 +433,16 @@ TEST_F(ProdutoCatalogo, DescricaoJuntaNomeEApresentacaoAparada) {
     int n = 0;
     for (const auto& c : casos) {
         const std::string codigo = "D" + std::to_string(++n);
-        TFbConsulta insercao(*FConn);
-        insercao.DefinirSQL(
-            "INSERT INTO PRODUTOS (CODIGO,PRODUTO,APRESENTACAO,ESTOQUEATUAL,PRECOVENDA) "
-            "VALUES (:C,:P,:A,1,1)");
-        insercao.ParamTexto("C", codigo);
-        c.produto ? insercao.ParamTexto("P", c.produto) : insercao.ParamNulo("P");
-        c.apresentacao ? insercao.ParamTexto("A", c.apresentacao) : insercao.ParamNulo("A");
-        insercao.Executar();
+        {
+            TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+            TFbConsulta& insercao = unidade.Consulta(
+                "INSERT INTO PRODUTOS (CODIGO,PRODUTO,APRESENTACAO,ESTOQUEATUAL,PRECOVENDA) "
+                "VALUES (:C,:P,:A,1,1)");
+            insercao.ParamTexto("C", codigo);
+            c.produto ? insercao.ParamTexto("P", c.produto) : insercao.ParamNulo("P");
+            c.apresentacao ? insercao.ParamTexto("A", c.apresentacao) : insercao.ParamNulo("A");
+            insercao.Executar();
+        }
         EXPECT_EQ(Banco().CarregarProduto(codigo).Descricao, c.descricao) << codigo;
     }
 }
@@ -496,21 +498,23 @@ TEST_F(ProdutoCatalogo, ValoresNaLarguraMaximaDasColunasSaoLidos) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.codigo);
-        TFbConsulta insercao(*FConn);
-        insercao.DefinirSQL(
-            "INSERT INTO PRODUTOS (CODIGO,PRODUTO,APRESENTACAO,ESTOQUEATUAL,PRECOVENDA,PRECOWEB) "
-            "VALUES (:C,:P,:A," +
-            std::string(c.estoque) + "," + c.venda + "," + c.web + ")");
-        insercao.ParamTexto("C", c.codigo);
-        insercao.ParamTexto("P", nome);
-        insercao.ParamTexto("A", apresentacao);
-        insercao.Executar();
-        if (*c.desconto) {
-            TFbConsulta promocao(*FConn);
-            promocao.DefinirSQL("INSERT INTO PROMOCAO_FIXTURE (CODIGO,VALORDESCONTOVISTA) VALUES (:C," +
-                                std::string(c.desconto) + ")");
-            promocao.ParamTexto("C", c.codigo);
-            promocao.Executar();
+        {
+            TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+            TFbConsulta& insercao = unidade.Consulta(
+                "INSERT INTO PRODUTOS (CODIGO,PRODUTO,APRESENTACAO,ESTOQUEATUAL,PRECOVENDA,PRECOWEB) "
+                "VALUES (:C,:P,:A," +
+                std::string(c.estoque) + "," + c.venda + "," + c.web + ")");
+            insercao.ParamTexto("C", c.codigo);
+            insercao.ParamTexto("P", nome);
+            insercao.ParamTexto("A", apresentacao);
+            insercao.Executar();
+            if (*c.desconto) {
+                TFbConsulta& promocao =
+                    unidade.Consulta("INSERT INTO PROMOCAO_FIXTURE (CODIGO,VALORDESCONTOVISTA) VALUES (:C," +
+                                     std::string(c.desconto) + ")");
+                promocao.ParamTexto("C", c.codigo);
+                promocao.Executar();
+            }
         }
         try {
             const TProdutoCatalogo p = Banco().CarregarProduto(c.codigo);

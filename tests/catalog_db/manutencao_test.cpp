@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/FilaTeste.h"
 
 namespace {
@@ -64,7 +65,8 @@ protected:
         const std::string comuns = "'" + std::string(ALinha.Sku) + "', '" + ALinha.Tipo + "', '" +
                                    std::string(1, ALinha.Status) + "', " + std::to_string(ALinha.Http) + ", ";
         const std::string corpos = ", '[{\"barcode\":1}]', '{}') RETURNING ID";
-        TFbConsulta q(*FConn);
+        TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& q = unidade.Consulta();
         if (std::string(ALinha.Tabela) == "FILA")
             q.DefinirSQL(
                 "INSERT INTO IFOOD_CAT_FILA (SKU, TIPO, STATUS, HTTP_STATUS, DATA_ENVIO, DATA_PROCESSAMENTO, "
@@ -83,7 +85,8 @@ protected:
     // How the row stands now.
     TFim Fim(const TLinhaCaso& ALinha, int64_t AID) {
         const std::string tabela = std::string("IFOOD_CAT_") + ALinha.Tabela;
-        TFbConsulta q(*FConn);
+        TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& q = unidade.Consulta();
         q.DefinirSQL("SELECT STATUS_OU_SUCESSO, J, R FROM (SELECT " +
                      std::string(std::string(ALinha.Tabela) == "FILA" ? "STATUS" : "SUCESSO") +
                      " AS STATUS_OU_SUCESSO, JSON_ENVIADO AS J, RETORNO AS R FROM " + tabela +

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "catalog_db/FilaCatalogo.h"
+#include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/CapturaErro.h"
 #include "common/FilaTeste.h"
 #include "ifood_client/VeltoIfood.h"
@@ -44,12 +46,12 @@ protected:
     // (SKU, TIPO, STATUS, ORIGEM) of every row, in order of ID.
     std::vector<std::tuple<std::string, std::string, std::string, std::string>> Linhas() {
         std::vector<std::tuple<std::string, std::string, std::string, std::string>> linhas;
-        auto query = std::make_unique<TFbConsulta>(*FConn);
-        query->DefinirSQL("SELECT SKU, TIPO, STATUS, ORIGEM FROM IFOOD_CAT_FILA ORDER BY ID");
-        query->Abrir();
-        for (; !query->Fim(); query->Proximo())
-            linhas.emplace_back(query->LerTexto("SKU"), query->LerTexto("TIPO"), query->LerTexto("STATUS"),
-                                query->LerTexto("ORIGEM"));
+        TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& query = unidade.Consulta("SELECT SKU, TIPO, STATUS, ORIGEM FROM IFOOD_CAT_FILA ORDER BY ID");
+        query.Abrir();
+        for (; !query.Fim(); query.Proximo())
+            linhas.emplace_back(query.LerTexto("SKU"), query.LerTexto("TIPO"), query.LerTexto("STATUS"),
+                                query.LerTexto("ORIGEM"));
         return linhas;
     }
 };

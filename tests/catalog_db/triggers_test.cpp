@@ -10,6 +10,7 @@
 #include "base/Texto.h"
 #include "catalog_db/firebird/FbConsulta.h"
 #include "catalog_db/firebird/FbErros.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
 
@@ -21,20 +22,23 @@ struct TLinhaFila {
 
 // One ERP statement per case, as the ERP would run it: its own transaction.
 void Executar(TFbConexao& AConn, const std::string& ASql) {
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(ASql, false);
     q.Executar();
 }
 
 int64_t UltimoId(TFbConexao& AConn) {
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("SELECT COALESCE(MAX(ID), 0) AS N FROM IFOOD_CAT_FILA");
     q.Abrir();
     return q.LerInteiro("N");
 }
 
 std::vector<TLinhaFila> LinhasApos(TFbConexao& AConn, int64_t AId) {
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL("SELECT SKU, EAN, TIPO, ORIGEM, ENVIADO, STATUS FROM IFOOD_CAT_FILA WHERE ID > :ID ORDER BY ID");
     q.ParamInteiro("ID", AId);
     q.Abrir();
@@ -420,21 +424,22 @@ TEST_F(TriggersTest, InstalacaoSubstituiOCorpoAnterior) {
              "CREATE OR ALTER TRIGGER AU_PRODUTOS_IFOOD_CAT FOR PRODUTOS INACTIVE AFTER UPDATE "
              "POSITION 5 AS BEGIN END");
     banco.GarantirEstrutura();
-
-    TFbConsulta q(*FConn);
-    q.DefinirSQL(
-        "SELECT RDB$RELATION_NAME AS TABELA, RDB$TRIGGER_SEQUENCE AS POSICAO, "
-        "COALESCE(RDB$TRIGGER_INACTIVE, 0) AS INATIVA FROM RDB$TRIGGERS "
-        "WHERE RDB$TRIGGER_NAME IN ('AU_PRODUTOS_IFOOD_CAT', 'AU_SUBSECAO_IFOOD_CAT') "
-        "ORDER BY RDB$TRIGGER_NAME");
-    q.Abrir();
-    ASSERT_EQ(q.QuantidadeLinhas(), 2u);
-    EXPECT_EQ(Trim(q.LerTexto("TABELA")), "PRODUTOS");
-    EXPECT_EQ(q.LerInteiro("POSICAO"), 100);
-    EXPECT_EQ(q.LerInteiro("INATIVA"), 0);
-    q.Proximo();
-    EXPECT_EQ(Trim(q.LerTexto("TABELA")), "SUBSECAO");
-    EXPECT_EQ(q.LerInteiro("POSICAO"), 100);
+    {
+        TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& q = unidade.Consulta(
+            "SELECT RDB$RELATION_NAME AS TABELA, RDB$TRIGGER_SEQUENCE AS POSICAO, "
+            "COALESCE(RDB$TRIGGER_INACTIVE, 0) AS INATIVA FROM RDB$TRIGGERS "
+            "WHERE RDB$TRIGGER_NAME IN ('AU_PRODUTOS_IFOOD_CAT', 'AU_SUBSECAO_IFOOD_CAT') "
+            "ORDER BY RDB$TRIGGER_NAME");
+        q.Abrir();
+        ASSERT_EQ(q.QuantidadeLinhas(), 2u);
+        EXPECT_EQ(Trim(q.LerTexto("TABELA")), "PRODUTOS");
+        EXPECT_EQ(q.LerInteiro("POSICAO"), 100);
+        EXPECT_EQ(q.LerInteiro("INATIVA"), 0);
+        q.Proximo();
+        EXPECT_EQ(Trim(q.LerTexto("TABELA")), "SUBSECAO");
+        EXPECT_EQ(q.LerInteiro("POSICAO"), 100);
+    }
 
     // The new body answers to inserts and deletes as well.
     Reiniciar();
@@ -447,7 +452,8 @@ TEST_F(TriggersTest, InstalacaoSubstituiOCorpoAnterior) {
 
 // The transaction that wrote each change trigger's catalogue row, by trigger name.
 std::vector<int64_t> VersoesDosTriggers(TFbConexao& AConn) {
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(
         "SELECT RDB$RECORD_VERSION AS V FROM RDB$TRIGGERS "
         "WHERE RDB$TRIGGER_NAME IN ('AU_PRODUTOS_IFOOD_CAT', 'AU_SUBSECAO_IFOOD_CAT') ORDER BY RDB$TRIGGER_NAME");
@@ -523,7 +529,8 @@ TEST_F(TriggersTest, InstalacaoCorrigeOCorpoQueEnfileiravaProdutoSemCodigo) {
 
 // Index reads done so far by this connection, from the server's own counters.
 int64_t LeiturasIndexadas(TFbConexao& AConn) {
-    TFbConsulta q(AConn);
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     q.DefinirSQL(
         "SELECT R.MON$RECORD_IDX_READS AS N FROM MON$ATTACHMENTS A "
         "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "

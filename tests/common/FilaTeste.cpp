@@ -1,17 +1,19 @@
 #include "common/FilaTeste.h"
 
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 
 namespace {
 
-// Opens a SELECT and positions on its first row; raises when it has none. Helper queries name
-// their value V.
-std::unique_ptr<TFbConsulta> AbrirPrimeiraLinha(TFbConexao& AConn, const std::string& ASelect) {
-    auto query = std::make_unique<TFbConsulta>(AConn);
-    query->DefinirSQL(ASelect);
-    query->Abrir();
-    if (query->Fim()) throw std::runtime_error("no row: " + ASelect);
-    return query;
+// Opens a SELECT and reads its first row with ALer; raises when it has none. Helper queries
+// name their value V.
+template <class F>
+auto LerPrimeiraLinha(TFbConexao& AConn, const std::string& ASelect, F&& ALer) {
+    TFbUnidadeTrabalho unidade(AConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& query = unidade.Consulta(ASelect);
+    query.Abrir();
+    if (query.Fim()) throw std::runtime_error("no row: " + ASelect);
+    return ALer(query);
 }
 
 }  // namespace
@@ -30,26 +32,34 @@ TCatalogoBanco& TFilaTeste::Banco() {
 void TFilaTeste::RecriarBanco() { FBanco.reset(); }
 
 void TFilaTeste::Sql(const std::string& ATexto) {
-    TFbConsulta query(*FConn);
+    TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& query = unidade.Consulta();
     query.DefinirSQL(ATexto, false);
     query.Executar();
 }
 
-int64_t TFilaTeste::Inteiro(const std::string& ASelect) { return AbrirPrimeiraLinha(*FConn, ASelect)->LerInteiro("V"); }
+int64_t TFilaTeste::Inteiro(const std::string& ASelect) {
+    return LerPrimeiraLinha(*FConn, ASelect, [](const TFbConsulta& q) { return q.LerInteiro("V"); });
+}
 
-std::string TFilaTeste::Texto(const std::string& ASelect) { return AbrirPrimeiraLinha(*FConn, ASelect)->LerTexto("V"); }
+std::string TFilaTeste::Texto(const std::string& ASelect) {
+    return LerPrimeiraLinha(*FConn, ASelect, [](const TFbConsulta& q) { return q.LerTexto("V"); });
+}
 
-bool TFilaTeste::Nulo(const std::string& ASelect) { return AbrirPrimeiraLinha(*FConn, ASelect)->CampoNulo("V"); }
+bool TFilaTeste::Nulo(const std::string& ASelect) {
+    return LerPrimeiraLinha(*FConn, ASelect, [](const TFbConsulta& q) { return q.CampoNulo("V"); });
+}
 
 TDateTime TFilaTeste::DataHora(const std::string& ASelect) {
-    return AbrirPrimeiraLinha(*FConn, ASelect)->LerDataHora("V");
+    return LerPrimeiraLinha(*FConn, ASelect, [](const TFbConsulta& q) { return q.LerDataHora("V"); });
 }
 
 TDateTime TFilaTeste::AgoraServidor() { return DataHora("SELECT CURRENT_TIMESTAMP AS V FROM RDB$DATABASE"); }
 
 int64_t TFilaTeste::InserirFila(const std::string& ASku, const std::string& ATipo, const std::string& AColunas,
                                 const std::string& AValores) {
-    TFbConsulta query(*FConn);
+    TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& query = unidade.Consulta();
     query.DefinirSQL("INSERT INTO IFOOD_CAT_FILA (SKU,EAN,TIPO,ORIGEM" + AColunas +
                      ") VALUES (:SKU,:SKU,:TIPO,'TESTE'" + AValores + ") RETURNING ID");
     query.ParamTexto("SKU", ASku);

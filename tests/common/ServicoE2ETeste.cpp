@@ -16,6 +16,7 @@
 
 #include "base/DateTime.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/GravarArquivo.h"
 #include "common/LancarPrograma.h"
 
@@ -136,7 +137,8 @@ void TServicoE2ETeste::GravarConfigIfood(bool AComAccessToken) {
 
 void TServicoE2ETeste::GravarNovosTokens() {
     std::optional<TJsonValor> par = LerJson(Admin("/_admin/tokens"));
-    TFbConsulta query(*FConn);
+    TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& query = unidade.Consulta();
     query.DefinirSQL("UPDATE IFOOD_CONFIG SET ACCESS_TOKEN=:A, REFRESH_TOKEN=:R, TOKEN_EXPIRATION=:E WHERE ID=1");
     query.ParamMemo("A", par->Membro("accessToken")->TextoBruto());
     query.ParamMemo("R", par->Membro("refreshToken")->TextoBruto());
@@ -210,7 +212,8 @@ void TServicoE2ETeste::AvancarRelogio(int AMinutos) {
 void TServicoE2ETeste::Produto(const std::string& ACodigo, const std::string& ANome, const std::string& AApresentacao,
                                const std::string& APreco, const std::string& AEstoque, int ASubsecao,
                                const std::string& APrecoWeb) {
-    TFbConsulta query(*FConn);
+    TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& query = unidade.Consulta();
     query.DefinirSQL(
         "INSERT INTO PRODUTOS (CODIGO, SUBSECAO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA, PRECOWEB) "
         "VALUES (:C, :G, :N, :A, :E, :P, :W)");
@@ -240,7 +243,8 @@ void TServicoE2ETeste::ProdutosNumaTransacao(const std::vector<std::string>& ACo
 }
 
 void TServicoE2ETeste::Subsecao(int ACodigo, const std::string& ADescricao, const std::string& ANaoEnvia) {
-    TFbConsulta query(*FConn);
+    TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& query = unidade.Consulta();
     query.DefinirSQL("INSERT INTO SUBSECAO (CODIGO, DESCRICAO, NAOENVIAIFOOD) VALUES (:C, :D, :N)");
     query.ParamInteiro("C", ACodigo);
     query.ParamTexto("D", ADescricao);
@@ -262,7 +266,8 @@ std::vector<TServicoE2ETeste::TLinhaFila> TServicoE2ETeste::FilaDe(const std::st
 }
 
 std::vector<TServicoE2ETeste::TLinhaFila> TServicoE2ETeste::Fila() {
-    TFbConsulta query(*FConn);
+    TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& query = unidade.Consulta();
     query.DefinirSQL(
         "SELECT ID, SKU, TIPO, STATUS, COALESCE(ERRO_MSG,'') AS ERRO, COALESCE(TENTATIVAS,0) AS TENTATIVAS, "
         "COALESCE(HTTP_STATUS,0) AS HTTP FROM IFOOD_CAT_FILA ORDER BY ID");
@@ -366,7 +371,8 @@ void TServicoE2ETeste::ConferirInvariantes(const std::set<std::string>& AEnviado
     // Send-history rows per queue row.
     std::map<int64_t, std::pair<int64_t, int64_t>> historico;  // ID -> (successes, failures)
     {
-        TFbConsulta query(*FConn);
+        TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& query = unidade.Consulta();
         query.DefinirSQL(
             "SELECT FILA_ID, SUM(IIF(SUCESSO='S',1,0)) AS S, SUM(IIF(SUCESSO='N',1,0)) AS N "
             "FROM IFOOD_CAT_LOG GROUP BY FILA_ID");

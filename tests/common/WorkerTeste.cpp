@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/GravarArquivo.h"
 #include "support/uCatalogoLog.h"
 
@@ -136,7 +137,8 @@ void TWorkerTeste::DestruirWorker() {
 }
 
 void TWorkerTeste::GravarTokens(const std::string& AAccess, const std::string& ARefresh, TDateTime AExpira) {
-    TFbConsulta query(*FConn);
+    TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& query = unidade.Consulta();
     query.DefinirSQL("UPDATE IFOOD_CONFIG SET ACCESS_TOKEN=:A, REFRESH_TOKEN=:R, TOKEN_EXPIRATION=:E WHERE ID=1");
     query.ParamMemo("A", AAccess);
     query.ParamMemo("R", ARefresh);
@@ -153,7 +155,8 @@ std::string TWorkerTeste::AccessTokenGravado() {
 
 void TWorkerTeste::Produto(const std::string& ACodigo, const std::string& ANome, const std::string& APreco,
                            const std::string& AEstoque, const std::string& AOutras, const std::string& AValores) {
-    TFbConsulta query(*FConn);
+    TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& query = unidade.Consulta();
     query.DefinirSQL("INSERT INTO PRODUTOS (CODIGO, PRODUTO, ESTOQUEATUAL, PRECOVENDA" + AOutras +
                      ") VALUES (:C, :N, " + AEstoque + ", " + APreco + AValores + ")");
     query.ParamTexto("C", ACodigo);

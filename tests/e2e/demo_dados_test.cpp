@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/BancoTeste.h"
 #include "common/WorkerTeste.h"  // ComDigitoGtin
@@ -18,7 +19,8 @@ TEST(DemoDados, CarregaEDaOCatalogoQueADemonstracaoEspera) {
 
     int produtos = 0, malFormados = 0, digitoErrado = 0;
     {
-        TFbConsulta query(*conn);
+        TFbUnidadeTrabalho unidade(*conn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& query = unidade.Consulta();
         query.DefinirSQL("SELECT CODIGO FROM PRODUTOS");
         query.Abrir();
         for (; !query.Fim(); query.Proximo()) {
@@ -34,11 +36,13 @@ TEST(DemoDados, CarregaEDaOCatalogoQueADemonstracaoEspera) {
     EXPECT_EQ(malFormados, 0);
     EXPECT_EQ(digitoErrado, 2);
 
-    TFbConsulta nome(*conn);
-    nome.DefinirSQL("SELECT COUNT(*) AS N FROM PRODUTOS WHERE PRODUTO = :P");
-    nome.ParamTexto("P", "Água Mineral sem Gás");
-    nome.Abrir();
-    EXPECT_GT(nome.LerInteiro("N"), 0);
+    {
+        TFbUnidadeTrabalho unidade(*conn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& nome = unidade.Consulta("SELECT COUNT(*) AS N FROM PRODUTOS WHERE PRODUTO = :P");
+        nome.ParamTexto("P", "Água Mineral sem Gás");
+        nome.Abrir();
+        EXPECT_GT(nome.LerInteiro("N"), 0);
+    }
 
     // The window the demo waits for is a quarter of the eligible products; the blocked group's
     // products are not among them.
@@ -47,7 +51,8 @@ TEST(DemoDados, CarregaEDaOCatalogoQueADemonstracaoEspera) {
     const int elegiveis = catalogo.TotalProdutosElegiveis();
     EXPECT_GE(elegiveis, 200);
     EXPECT_LT(elegiveis, produtos);
-    TFbConsulta bloqueados(*conn);
+    TFbUnidadeTrabalho unidade(*conn, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& bloqueados = unidade.Consulta();
     bloqueados.DefinirSQL(
         "SELECT COUNT(*) AS N FROM PRODUTOS P JOIN SUBSECAO S ON P.SUBSECAO = S.CODIGO "
         "WHERE S.NAOENVIAIFOOD = 'S'");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/ProgramaOperador.h"
 #include "common/ServicoE2ETeste.h"
 
@@ -25,7 +26,8 @@ protected:
     // A product with any text as its code and names, as the ERP may store them.
     void ProdutoLivre(const std::string& ACodigo, const std::string& ANome, const std::string& AApresentacao,
                       const std::string& APreco, const std::string& AEstoque) {
-        TFbConsulta query(*FConn);
+        TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& query = unidade.Consulta();
         query.DefinirSQL(
             "INSERT INTO PRODUTOS (CODIGO, PRODUTO, APRESENTACAO, ESTOQUEATUAL, PRECOVENDA) VALUES (:C, :N, :A, " +
             AEstoque + ", " + APreco + ")");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/LerArquivo.h"
 #include "common/ServicoE2ETeste.h"
 #include "common/ServidorHttpTeste.h"
@@ -41,7 +42,8 @@ protected:
     std::vector<std::string> TextosDaTabela(const std::string& ATabela) {
         std::vector<std::string> colunas;
         {
-            TFbConsulta query(*FConn);
+            TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+            TFbConsulta& query = unidade.Consulta();
             // CHAR, VARCHAR and BLOB: every column that can hold text, new ones included.
             query.DefinirSQL(
                 "SELECT TRIM(RF.RDB$FIELD_NAME) AS NOME FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
@@ -53,7 +55,8 @@ protected:
         }
         std::vector<std::string> textos;
         for (const auto& coluna : colunas) {
-            TFbConsulta query(*FConn);
+            TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+            TFbConsulta& query = unidade.Consulta();
             query.DefinirSQL("SELECT " + coluna + " AS V FROM " + ATabela);
             query.Abrir();
             for (; !query.Fim(); query.Proximo())

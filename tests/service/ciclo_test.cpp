@@ -484,7 +484,7 @@ TEST_F(Ciclo, LinhaEmConflitoComOErpDeixaAsOutrasPassarComJanelaDeUm) {
 
     auto erp = FBancoTeste.NovaConexao();
     TFbUnidadeTrabalho transacaoErp(*erp);
-    TFbConsulta mudanca(*erp);
+    TFbConsulta& mudanca = transacaoErp.Consulta();
     mudanca.DefinirSQL("UPDATE PRODUTOS SET ESTOQUEATUAL=9 WHERE CODIGO=:C");
     mudanca.ParamTexto("C", preso);
     mudanca.Executar();

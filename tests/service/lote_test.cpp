@@ -787,7 +787,7 @@ TEST_F(Lote, ProdutoQueOErpAindaAlteraFicaParaDepoisDoCommitSemTentativa) {
     int status = -1;
     {
         TFbUnidadeTrabalho transacaoErp(*erp);
-        TFbConsulta mudanca(*erp);
+        TFbConsulta& mudanca = transacaoErp.Consulta();
         mudanca.DefinirSQL("UPDATE PRODUTOS SET ESTOQUEATUAL=9 WHERE CODIGO=:C");
         mudanca.ParamTexto("C", alterado);
         mudanca.Executar();

@@ -10,6 +10,7 @@
 
 #include "base/Erros.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/WorkerTeste.h"
 
 namespace {
@@ -250,7 +251,8 @@ TEST_F(Token, Http401RecarregaRenovaSeNecessarioEReenviaUmaVez) {
         FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada&) {
             size_t n = atendidas++;
             if (n == 0 && c.acao != TAcao::Nenhuma) {
-                TFbConsulta query(*programa);
+                TFbUnidadeTrabalho unidade(*programa, TFbUnidadeTrabalho::TModo::CadaComando);
+                TFbConsulta& query = unidade.Consulta();
                 query.DefinirSQL("UPDATE IFOOD_CONFIG SET ACCESS_TOKEN=:A, TOKEN_EXPIRATION=:E WHERE ID=1");
                 query.ParamMemo("A", c.acao == TAcao::TokenFresco ? "TOKEN_FRESCO" : "TOKEN_VENCENDO");
                 query.ParamDataHora("E", IncSegundos(FAgora, c.acao == TAcao::TokenFresco ? 86400 : 60));

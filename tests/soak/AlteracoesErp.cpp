@@ -5,6 +5,7 @@
 
 #include "base/Currency.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "common/WorkerTeste.h"  // ComDigitoGtin
 
 TAlteracoesErp::TAlteracoesErp(std::unique_ptr<TFbConexao> AConexao, std::vector<std::string> ACodigos,
@@ -59,7 +60,8 @@ void TAlteracoesErp::UmaAlteracao() {
     std::uniform_int_distribution<int> estoque(-20, 400);
     const std::string codigo = CodigoAoAcaso();
     std::string tipo;
-    TFbConsulta q(*FConexao);
+    TFbUnidadeTrabalho unidade(*FConexao, TFbUnidadeTrabalho::TModo::CadaComando);
+    TFbConsulta& q = unidade.Consulta();
     auto dinheiro = [&](int ACentavos) {
         return *Currency::Converter(std::to_string(ACentavos / 100) + "." +
                                     std::to_string(100 + ACentavos % 100).substr(1));

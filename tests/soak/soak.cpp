@@ -35,6 +35,7 @@
 #include "base/DateTime.h"
 #include "base/Texto.h"
 #include "catalog_db/firebird/FbConsulta.h"
+#include "catalog_db/firebird/FbUnidadeTrabalho.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "common/ServicoE2ETeste.h"
 #include "soak/AlteracoesErp.h"
@@ -560,7 +561,8 @@ private:
 
     std::map<std::string, TProdutoErp> ProdutosErp() {
         std::map<std::string, TProdutoErp> produtos;
-        TFbConsulta q(*FConn);
+        TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+        TFbConsulta& q = unidade.Consulta();
         q.DefinirSQL(
             "SELECT P.CODIGO, TRIM(COALESCE(P.PRODUTO,'')||' '||COALESCE(P.APRESENTACAO,'')) AS NOME, "
             "COALESCE(P.ESTOQUEATUAL,0) AS E, COALESCE(P.PRECOVENDA,0) AS PV, COALESCE(P.PRECOWEB,0) AS PW, "
@@ -655,7 +657,8 @@ private:
         std::map<int64_t, std::pair<int64_t, int64_t>> historico;
         std::map<std::string, int64_t> sucessosPorSku;
         {
-            TFbConsulta q(*FConn);
+            TFbUnidadeTrabalho unidade(*FConn, TFbUnidadeTrabalho::TModo::CadaComando);
+            TFbConsulta& q = unidade.Consulta();
             q.DefinirSQL(
                 "SELECT FILA_ID, SKU, SUM(IIF(SUCESSO='S',1,0)) AS S, SUM(IIF(SUCESSO='N',1,0)) AS N, "
                 "SUM(IIF(SUCESSO='S' AND ERRO_MSG STARTING WITH :GEMEA,1,0)) AS G FROM IFOOD_CAT_LOG "
