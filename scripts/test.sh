@@ -34,6 +34,7 @@ fim_do_passo() {
 passo() { fim_do_passo; passo_atual="$1"; inicio_passo=$SECONDS; }
 imprimir_tempos() {
   local rc=$?
+  parar_ao_lado
   [ "$rc" -eq 0 ] || fim_do_passo "   (failed)"
   echo "=== wall time per step ==="
   printf '%s\n' "${tabela[@]}"
@@ -41,14 +42,46 @@ imprimir_tempos() {
 }
 trap imprimir_tempos EXIT
 
-configurar_e_compilar() {   # configurar_e_compilar <pass> <build dir> <cmake args...>
-  local nome="$1" dir="$2"; shift 2
-  passo "$nome: configure and build"
+compilar() {   # compilar <build dir> <cmake args...>
+  local dir="$1"; shift
   # Each library and each group of test files compiled as one source: the headers and templates
   # they share are compiled once, not once per file (a clean build in well under half the time).
   cmake -S "$root" -B "$dir" -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 "$@"
   cmake --build "$dir" -j "$JOBS"
 }
+
+configurar_e_compilar() {   # configurar_e_compilar <pass> <build dir> <cmake args...>
+  passo "$1: configure and build"
+  shift
+  compilar "$@"
+}
+
+# A build run in the background at the lowest priority, in its own process group (so that a
+# failure elsewhere stops all of it), its output in a log; esperar_ao_lado waits for it.
+pid_ao_lado="" log_ao_lado=""
+compilar_ao_lado() {   # compilar_ao_lado <log> <build dir> <cmake args...>
+  log_ao_lado="$1"; shift
+  mkdir -p "$(dirname "$log_ao_lado")"
+  set -m
+  (
+    set +m
+    renice -n 19 -p "$BASHPID" > /dev/null
+    compilar "$@"
+  ) > "$log_ao_lado" 2>&1 &
+  pid_ao_lado=$!
+  set +m
+}
+esperar_ao_lado() {
+  local rc=0
+  wait "$pid_ao_lado" || rc=$?
+  pid_ao_lado=""
+  if [ "$rc" -ne 0 ]; then
+    echo "=== the build beside the soak failed; its last 100 lines ==="
+    tail -n 100 "$log_ao_lado"
+    return "$rc"
+  fi
+}
+parar_ao_lado() { [ -z "$pid_ao_lado" ] || kill -- "-$pid_ao_lado" 2> /dev/null || true; }
 
 testar() {   # testar <pass> <what> <build dir> <ctest selection...>
   local nome="$1" oque="$2" dir="$3"; shift 3
@@ -65,6 +98,12 @@ testar() {   # testar <pass> <what> <build dir> <ctest selection...>
   fi
 }
 
+# The sanitizer pass's tree. -O1 keeps the instrumented build quick to compile; benchmarks are
+# not built twice, nor the e2e tests this pass leaves out, the soak and the simulator
+# (VELTO_BUILD_E2E=OFF).
+asan_cmake=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVELTO_SANITIZE=ON -DVELTO_BUILD_BENCH=OFF
+  -DVELTO_BUILD_E2E=OFF)
+
 if [ "$camada" != windows ]; then
   passo "set-up: packages, formatting, Firebird"
   "$root/scripts/install-deps.sh"
@@ -78,10 +117,14 @@ if [ "$camada" != windows ]; then
   configurar_e_compilar plain "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
   # Labels are regular expressions to ctest: anchored, or "db" would match "catalog_db".
   if [ "$camada" = all ]; then
-    # The e2e tests run the real program one at a time (its machine-wide lock): the db tests fill
-    # the other core meanwhile.
+    # The e2e tests run side by side with the db tests, each program with its instance lock in
+    # its test's own folder.
     testar plain quick "$root/build" -L '^quick$'
     testar plain "db and e2e" "$root/build" -L '^db$|^e2e$'
+    # The soak spends most of its time waiting (on restarts, time-outs, recoveries): the
+    # sanitizer tree is built meanwhile, niced, so the soak's processes still get the CPU
+    # whenever they want it.
+    compilar_ao_lado "$root/build-asan/compilacao-ao-lado.log" "$root/build-asan" "${asan_cmake[@]}"
     testar plain soak "$root/build" -L '^soak$'
   else
     testar plain "$camada" "$root/build" -L "^$camada\$"
@@ -90,10 +133,9 @@ fi
 
 if [ "$camada" = all ]; then
   echo "=== AddressSanitizer + UndefinedBehaviorSanitizer ==="
-  # -O1 keeps the instrumented build quick to compile; benchmarks are not built twice, nor the
-  # e2e tests this pass leaves out, the soak and the simulator (VELTO_BUILD_E2E=OFF).
-  configurar_e_compilar sanitizers "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVELTO_SANITIZE=ON -DVELTO_BUILD_BENCH=OFF -DVELTO_BUILD_E2E=OFF
+  passo "sanitizers: end of the build begun beside the soak"
+  esperar_ao_lado
+  configurar_e_compilar sanitizers "$root/build-asan" "${asan_cmake[@]}"
   testar sanitizers quick "$root/build-asan" -L '^quick$'
   testar sanitizers db "$root/build-asan" -L '^db$'
   testar sanitizers "e2e kept, toolchain" "$root/build-asan" -LE '^quick$|^db$|^no_sanitizer$'
