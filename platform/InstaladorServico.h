@@ -11,7 +11,8 @@
 // and 5 minutes, the count reset after a day, an exit with an error code counting as a failure).
 // Installing over an existing registration updates it. The executable's folder gets a protected
 // access list (Administrators and SYSTEM full control, Users may list it), and its logs\ one that
-// only the service writes. Removing the service stops it first when it runs.
+// only the service writes. Removing the service stops it first when it runs, and waits for its
+// process to end.
 #pragma once
 
 #include <string>
@@ -29,8 +30,9 @@ std::string TextoUnidadeServico(const std::string& ANome, const std::string& AEx
 // stopped the service, starts it again.
 void InstalarServico(const std::string& ANome, const std::string& AExecutavel);
 // Windows, for the installer before it replaces the program: stops the service when it runs and
-// records that it ran, so that the InstalarServico that follows starts it again. Nothing when it
-// is not registered or not running. Raises when it does not stop in 30 s. Linux: raises (the
+// records that it ran, so that the InstalarServico that follows starts it again; returns once the
+// service's process has ended, the program free to replace. Nothing when it is not registered or
+// not running. Raises when it has not stopped in 5 minutes. Linux: raises (the
 // Debian package's scripts look after an upgrade there).
 void PrepararAtualizacao(const std::string& ANome);
 // Disables automatic start and removes the unit. Raises on failure.

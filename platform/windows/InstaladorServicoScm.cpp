@@ -3,6 +3,7 @@
 // folder's protection, and DeleteService.
 #include <aclapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -50,20 +51,43 @@ TServiceHandle AbrirGerenciador(DWORD AAcesso) {
 // outcome, with margin for a database slow to record.
 constexpr int SegundosParaParar = 300;
 
-// Asks a running service to stop and waits until it has: a service deleted while it runs would
-// stay registered, marked for deletion, until it ends. True when it is stopped.
+// The state the service last reported and, while it runs, its process.
+bool ConsultarServico(SC_HANDLE AServico, SERVICE_STATUS_PROCESS& AStatus) {
+    DWORD tamanho = 0;
+    return ::QueryServiceStatusEx(AServico, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&AStatus), sizeof AStatus,
+                                  &tamanho) != FALSE;
+}
+
+// Asks a running service to stop and waits until its process has ended. The service reports
+// SERVICE_STOPPED from inside that process, which runs on for a moment (its last log lines, its
+// clean-up) and holds the program file meanwhile: an uninstall or upgrade that went on at the
+// report would leave the program behind, or replace it only at the next reboot. And a service
+// deleted while it runs would stay registered, marked for deletion, until it ends. True when the
+// service is stopped and its process gone.
 bool PararSeRodando(SC_HANDLE AServico) {
-    SERVICE_STATUS status{};
-    if (!::QueryServiceStatus(AServico, &status)) return false;
+    SERVICE_STATUS_PROCESS status{};
+    if (!ConsultarServico(AServico, status)) return false;
     if (status.dwCurrentState == SERVICE_STOPPED) return true;
-    if (status.dwCurrentState != SERVICE_STOP_PENDING) ::ControlService(AServico, SERVICE_CONTROL_STOP, &status);
+    // Opened before the stop is asked for, so that the handle is this process's and not that of
+    // another which took its id after it ended. Without it (denied), the reported stop is all
+    // there is to wait for.
+    const velto_win::THandle processo(status.dwProcessId != 0 ? ::OpenProcess(SYNCHRONIZE, FALSE, status.dwProcessId)
+                                                              : nullptr);
+    if (status.dwCurrentState != SERVICE_STOP_PENDING) {
+        SERVICE_STATUS pedido{};
+        ::ControlService(AServico, SERVICE_CONTROL_STOP, &pedido);
+    }
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(SegundosParaParar);
-    while (std::chrono::steady_clock::now() < limite) {
-        if (!::QueryServiceStatus(AServico, &status)) return false;
-        if (status.dwCurrentState == SERVICE_STOPPED) return true;
+    for (;;) {
+        if (!ConsultarServico(AServico, status)) return false;
+        if (status.dwCurrentState == SERVICE_STOPPED) break;
+        if (std::chrono::steady_clock::now() >= limite) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return false;
+    if (!processo.Valido()) return true;
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+    return ::WaitForSingleObject(processo.Get(), static_cast<DWORD>(std::max<long long>(resta.count(), 0))) ==
+           WAIT_OBJECT_0;
 }
 
 void AplicarConfiguracao(SC_HANDLE AServico, const std::string& ANome) {
@@ -198,8 +222,8 @@ void PrepararAtualizacao(const std::string& ANome) {
         if (::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return;
         FalhaWindows(::GetLastError(), "abrir o servico " + ANome);
     }
-    SERVICE_STATUS status{};
-    if (!::QueryServiceStatus(servico.Get(), &status)) FalhaWindows(::GetLastError(), "consultar o servico " + ANome);
+    SERVICE_STATUS_PROCESS status{};
+    if (!ConsultarServico(servico.Get(), status)) FalhaWindows(::GetLastError(), "consultar o servico " + ANome);
     if (status.dwCurrentState == SERVICE_STOPPED) return;
     // The program cannot be replaced while it runs: an upgrade that went on would need a reboot.
     if (!PararSeRodando(servico.Get()))

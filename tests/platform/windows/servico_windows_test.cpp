@@ -13,6 +13,7 @@
 
 #include "base/Caminho.h"
 #include "base/DateTime.h"
+#include "platform/InstaladorServico.h"
 #include "platform/PastaExecutavel.h"
 #include "platform/windows/NucleoServico.h"
 #include "platform/windows/Windows.h"
@@ -231,6 +232,64 @@ std::string EsperarNoLog(const fs::path& APasta, const std::string& ATexto) {
         std::this_thread::sleep_for(100ms);
     }
     return texto;
+}
+
+// The service reports its stop from inside its process, which runs on for a moment after: the
+// uninstall and the upgrade's preparation return only once that process has ended, so that the
+// installer that goes on at once can remove or replace the program (in use, it would be left
+// behind, or replaced only at the next reboot). The helper's process outlives its report by 3 s.
+TEST(ServicoWindows, RemocaoEAtualizacaoEsperamOProcessoDoServicoTerminar) {
+    const std::string nome = "srvveltoifood_teste_saida";
+    const fs::path pasta = fs::temp_directory_path() / ("servico-ajudante-" + std::to_string(::GetCurrentProcessId()));
+    fs::create_directories(pasta);
+    const fs::path ajudante = fs::path(velto_win::Utf16(PastaDoExecutavel())) / "servico_ajudante.exe";
+    const fs::path programa = pasta / "servico_ajudante.exe";
+    fs::copy_file(ajudante, programa, fs::copy_options::overwrite_existing);
+    struct TLimpar {
+        std::string Nome;
+        fs::path Pasta;
+        ~TLimpar() {
+            try {
+                DesinstalarServico(Nome);
+            } catch (...) {
+            }
+            ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\srvveltoifood");  // left by the upgrade case
+            std::error_code erro;
+            fs::remove_all(Pasta, erro);
+        }
+    } limpar{nome, pasta};
+    velto_win::TServiceHandle gerenciador(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    ASSERT_TRUE(gerenciador);
+
+    const struct {
+        const char* Caso;
+        void (*Parar)(const std::string&);
+    } casos[] = {{"remocao", DesinstalarServico}, {"atualizacao", PrepararAtualizacao}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Caso);
+        InstalarServico(nome, velto_win::Utf8(programa.wstring()));
+        velto_win::TServiceHandle servico(
+            ::OpenServiceW(gerenciador.Get(), velto_win::Utf16(nome).c_str(), SERVICE_START | SERVICE_QUERY_STATUS));
+        ASSERT_TRUE(servico) << ::GetLastError();
+        ASSERT_TRUE(::StartServiceW(servico.Get(), 0, nullptr)) << ::GetLastError();
+        ASSERT_EQ(EsperarEstado(servico.Get(), SERVICE_RUNNING), static_cast<DWORD>(SERVICE_RUNNING));
+        SERVICE_STATUS_PROCESS status{};
+        DWORD tamanho = 0;
+        ASSERT_TRUE(::QueryServiceStatusEx(servico.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                           sizeof status, &tamanho));
+        const velto_win::THandle processo(::OpenProcess(SYNCHRONIZE, FALSE, status.dwProcessId));
+        ASSERT_TRUE(processo.Valido()) << ::GetLastError();
+
+        caso.Parar(nome);
+        EXPECT_EQ(::WaitForSingleObject(processo.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0))
+            << "returned while the service's process still ran";
+        EXPECT_EQ(EsperarEstado(servico.Get(), SERVICE_STOPPED), static_cast<DWORD>(SERVICE_STOPPED));
+        // What the installer does next: the program is free to replace.
+        std::error_code erro;
+        fs::copy_file(ajudante, programa, fs::copy_options::overwrite_existing, erro);
+        EXPECT_FALSE(erro) << erro.message();
+        ::WaitForSingleObject(processo.Get(), 10000);  // the next case starts from a process that ended
+    }
 }
 
 TEST(ServicoWindows, InstalaIniciaPausaContinuaParaERemove) {
