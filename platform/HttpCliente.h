@@ -84,7 +84,9 @@ public:
     // body; otherwise its bytes (possibly none) are sent with a Content-Length. Any HTTP status
     // is a normal return but 407, which is the proxy's (EHttpProxyAutenticacao, after the proxy's
     // credentials were offered once where there are any); EHttpClientError when no response
-    // arrived, or when its body exceeds MaxBytesResposta (reading stops there; the message says so).
+    // arrived, when the connection ended before the whole body its Content-Length announced, or
+    // when its body exceeds MaxBytesResposta (reading stops there, or never starts when the
+    // announced length does; the message says so).
     TRespostaHttp Executar(const std::string& AMetodo, const std::string& AUrl, const std::string* ACorpo);
 
     // Label of the HTTP stack for the User-Agent, e.g. "libcurl/7.88.1".

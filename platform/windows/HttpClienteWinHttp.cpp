@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <optional>
 
 #include "base/Texto.h"
@@ -122,6 +123,23 @@ TCabecalhosHttp LerCabecalhos(HINTERNET ARequisicao) {
     return cabecalhos;
 }
 
+// The body's length as the response announced it; none for a response that has no body (to a
+// HEAD, a 1xx, 204 or 304) or whose length was not given (chunked, or up to the close).
+std::optional<uint64_t> TamanhoAnunciado(HINTERNET ARequisicao, const std::string& AMetodo, DWORD AStatus) {
+    if (AMetodo == "HEAD" || AStatus < 200 || AStatus == 204 || AStatus == 304) return std::nullopt;
+    wchar_t texto[32] = {};
+    DWORD tamanho = sizeof texto;
+    if (!::WinHttpQueryHeaders(ARequisicao, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, texto, &tamanho,
+                               WINHTTP_NO_HEADER_INDEX))
+        return std::nullopt;
+    const std::wstring_view valor(texto, tamanho / sizeof(wchar_t));
+    if (valor.empty() || valor.size() > 19 || valor.find_first_not_of(L"0123456789") != std::wstring_view::npos)
+        return std::nullopt;
+    uint64_t bytes = 0;
+    for (wchar_t c : valor) bytes = bytes * 10 + static_cast<uint64_t>(c - L'0');
+    return bytes;
+}
+
 }  // namespace
 
 struct THttpCliente::TImpl {
@@ -177,10 +195,11 @@ void THttpCliente::DefinirProxy(const std::string& AProxy) {
 
 TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::string& AUrl, const std::string* ACorpo) {
     const std::string url = NormalizarUrl(AUrl);
-    auto falha = [&](DWORD ACodigo, const std::string& AEtapa) -> EHttpClientError {
+    auto falha = [&](DWORD ACodigo, const std::string& AEtapa, const std::string& ADetalhe = "") -> EHttpClientError {
         return EHttpClientError(static_cast<int>(ACodigo),
                                 "Falha na requisicao HTTP " + AMetodo + " " + url + " (WinHTTP " +
-                                    std::to_string(ACodigo) + " em " + AEtapa + "): " + velto_win::TextoErro(ACodigo),
+                                    std::to_string(ACodigo) + " em " + AEtapa +
+                                    "): " + (ADetalhe.empty() ? velto_win::TextoErro(ACodigo) : ADetalhe),
                                 TempoEsgotado(ACodigo));
     };
     if (ACorpo != nullptr && ACorpo->size() > ULONG_MAX) throw falha(ERROR_INVALID_PARAMETER, "corpo grande demais");
@@ -314,6 +333,10 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
     TRespostaHttp resposta;
     resposta.Status = static_cast<int>(codigo);
     resposta.Cabecalhos = LerCabecalhos(requisicao.Get());
+    // An announced length over the limit ends the request before a byte of the body is read.
+    const std::optional<uint64_t> anunciado = TamanhoAnunciado(requisicao.Get(), AMetodo, codigo);
+    if (anunciado && *anunciado > MaxBytesResposta)
+        throw EHttpClientError(ERROR_FILE_TOO_LARGE, MensagemRespostaGrandeDemais(AMetodo, url));
 
     for (;;) {
         // A server that sends a byte now and then never lets a receive time-out expire.
@@ -332,6 +355,13 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
         resposta.Corpo.resize(antes + lidos);
         if (lidos == 0) break;
     }
+    // The end of the data is not the end of the body: a connection that drops mid-body ends the
+    // reading the same way (under Wine without any error), and a short answer must not pass for
+    // the whole one.
+    if (anunciado && resposta.Corpo.size() < *anunciado)
+        throw falha(ERROR_WINHTTP_CONNECTION_ERROR, "WinHttpReadData",
+                    "a conexao terminou com " + std::to_string(resposta.Corpo.size()) + " de " +
+                        std::to_string(*anunciado) + " bytes do corpo anunciado.");
     return resposta;
 }
 

@@ -321,10 +321,11 @@ TEST(HttpWinHttp, RedirecionamentoNaoSeguidoEEnderecosRecusados) {
     EXPECT_THROW(cliente.DefinirCabecalho("X-Quebra", "a\r\nX-Outro: b"), EHttpClientError);
 }
 
-// A server that accepts the connection (the backlog does) and never answers.
-class TServidorMudo {
+// A listening socket on a loopback port of its own. As a server on its own it accepts the
+// connection (the backlog does) and never answers.
+class TEscutaLoopback {
 public:
-    TServidorMudo() {
+    TEscutaLoopback() {
         WSADATA dados;
         ::WSAStartup(MAKEWORD(2, 2), &dados);
         FSocket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -337,21 +338,28 @@ public:
         ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
         FPorta = ntohs(endereco.sin_port);
     }
-    ~TServidorMudo() {
-        ::closesocket(FSocket);
+    ~TEscutaLoopback() {
+        Fechar();
         ::WSACleanup();
     }
-    TServidorMudo(const TServidorMudo&) = delete;
-    TServidorMudo& operator=(const TServidorMudo&) = delete;
+    TEscutaLoopback(const TEscutaLoopback&) = delete;
+    TEscutaLoopback& operator=(const TEscutaLoopback&) = delete;
     int Porta() const { return FPorta; }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPorta) + "/"; }
+
+protected:
+    void Fechar() {
+        if (FSocket != INVALID_SOCKET) ::closesocket(FSocket);  // ends a pending accept
+        FSocket = INVALID_SOCKET;
+    }
+    SOCKET FSocket = INVALID_SOCKET;
 
 private:
-    SOCKET FSocket = INVALID_SOCKET;
     int FPorta = 0;
 };
 
 TEST(HttpWinHttp, TempoEsgotadoComServidorQueNuncaResponde) {
-    TServidorMudo mudo;
+    TEscutaLoopback mudo;
     ASSERT_GT(mudo.Porta(), 0);
     THttpCliente cliente(1500, "velto-teste/1");
     const auto inicio = std::chrono::steady_clock::now();
@@ -369,34 +377,18 @@ TEST(HttpWinHttp, TempoEsgotadoComServidorQueNuncaResponde) {
     EXPECT_LT(passou, 15s);
 }
 
-// A server that reads one request and then answers a byte at a time, one every 200 ms: either in
-// the headers (they never end) or in a body of 300 bytes (a minute of trickling). Every wait
-// of the client's is short; only a deadline for the whole answer ends the request.
-class TServidorGotejante {
+// A server that reads one request, sends AInicio, then AGotas bytes one every 200 ms, and closes
+// the connection.
+class TServidorCru : public TEscutaLoopback {
 public:
-    explicit TServidorGotejante(bool ANosCabecalhos) : FNosCabecalhos(ANosCabecalhos) {
-        WSADATA dados;
-        ::WSAStartup(MAKEWORD(2, 2), &dados);
-        FSocket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in endereco{};
-        endereco.sin_family = AF_INET;
-        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FSocket, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
-        ::listen(FSocket, 8);
-        int tamanho = sizeof endereco;
-        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
-        FPorta = ntohs(endereco.sin_port);
+    TServidorCru(std::string AInicio, int AGotas) : FInicio(std::move(AInicio)), FGotas(AGotas) {
         FThread = std::thread([this] { Atender(); });
     }
-    ~TServidorGotejante() {
+    ~TServidorCru() {
         FParar = true;
-        ::closesocket(FSocket);  // ends a pending accept
+        Fechar();
         if (FThread.joinable()) FThread.join();
-        ::WSACleanup();
     }
-    TServidorGotejante(const TServidorGotejante&) = delete;
-    TServidorGotejante& operator=(const TServidorGotejante&) = delete;
-    int Porta() const { return FPorta; }
 
 private:
     void Atender() {
@@ -409,37 +401,56 @@ private:
             if (lidos <= 0) break;
             pedido.append(bloco, static_cast<size_t>(lidos));
         }
-        const std::string inicio =
-            FNosCabecalhos ? "HTTP/1.1 200 OK\r\nX-Lento: " : "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n";
-        ::send(conexao, inicio.data(), static_cast<int>(inicio.size()), 0);
-        for (int i = 0; i < 300 && !FParar; ++i) {
+        ::send(conexao, FInicio.data(), static_cast<int>(FInicio.size()), 0);
+        for (int i = 0; i < FGotas && !FParar; ++i) {
             std::this_thread::sleep_for(200ms);
             if (::send(conexao, "a", 1, 0) != 1) break;
         }
         ::closesocket(conexao);
     }
 
-    const bool FNosCabecalhos;
-    SOCKET FSocket = INVALID_SOCKET;
-    int FPorta = 0;
+    const std::string FInicio;
+    const int FGotas;
     std::atomic<bool> FParar{false};
     std::thread FThread;
 };
 
+// A byte at a time, one every 200 ms: either in the headers (they never end) or in a body of 300
+// bytes (a minute of trickling). Every wait of the client's is short; only a deadline for the
+// whole answer ends the request.
 TEST(HttpWinHttp, RespostaGotejadaTerminaNoPrazoDaRequisicao) {
     for (bool nosCabecalhos : {false, true}) {
         SCOPED_TRACE(nosCabecalhos ? "cabecalhos gotejados" : "corpo gotejado");
-        TServidorGotejante servidor(nosCabecalhos);
+        TServidorCru servidor(
+            nosCabecalhos ? "HTTP/1.1 200 OK\r\nX-Lento: " : "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n", 300);
         ASSERT_GT(servidor.Porta(), 0);
         // Every single wait is far shorter than the client's time-out.
         THttpCliente cliente(1500, "velto-teste/1");
         try {
-            const TRespostaHttp r =
-                cliente.Executar("GET", "http://127.0.0.1:" + std::to_string(servidor.Porta()) + "/", nullptr);
+            const TRespostaHttp r = cliente.Executar("GET", servidor.Url(), nullptr);
             ADD_FAILURE() << "no error; status " << r.Status << ", " << r.Corpo.size() << " byte(s)";
         } catch (const EHttpClientError& e) {
             EXPECT_TRUE(e.TempoEsgotado()) << e.Message();
             EXPECT_NE(e.Message().find("WinHTTP"), std::string::npos) << e.Message();
+        }
+    }
+}
+
+// The connection ends before the body its Content-Length announced (a server or proxy that gave
+// up, a dropped line): a transport failure, never a short answer taken for the whole one. Under
+// Wine, WinHTTP itself reports the end of the data as the end of the body.
+TEST(HttpWinHttp, CorpoCortadoAntesDoTamanhoAnunciadoEFalha) {
+    for (const char* corte : {"", "0123456789"}) {
+        SCOPED_TRACE(std::string("recebidos: \"") + corte + "\"");
+        TServidorCru servidor(std::string("HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n") + corte, 0);
+        THttpCliente cliente(5000, "velto-teste/1");
+        try {
+            const TRespostaHttp r = cliente.Executar("GET", servidor.Url(), nullptr);
+            ADD_FAILURE() << "no error; status " << r.Status << ", " << r.Corpo.size() << " byte(s)";
+        } catch (const EHttpClientError& e) {
+            EXPECT_FALSE(e.TempoEsgotado()) << e.Message();
+            EXPECT_NE(e.Message().find("GET " + servidor.Url()), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("300"), std::string::npos) << e.Message();
         }
     }
 }
