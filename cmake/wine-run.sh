@@ -10,7 +10,8 @@ LC_ALL=C.UTF-8; export LC_ALL
 unset DISPLAY WAYLAND_DISPLAY
 # Not exec'd: a program that Wine could not start at all prints nothing, and its status (Wine's
 # own, or the Windows exit code's low byte) is then the only trace of what happened.
-wine "$@"
+# The same address layout at every start (see scripts/test-windows.sh): no randomisation.
+setarch "$(uname -m)" -R wine "$@"
 status=$?
 [ "$status" -eq 0 ] || echo "wine-run: $1 ended with status $status" >&2
 exit "$status"

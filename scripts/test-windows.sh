@@ -40,6 +40,12 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 # managers), then start the system processes with stdio on /dev/null (started by ctest's first
 # test listing they would hold its pipe open and hang the listing).
 export WINEPREFIX="$BUILD_DIR/wineprefix" WINEARCH=win64
+# Every Wine process starts with the same address layout, not a randomised one (setarch -R, as
+# under a debugger; its children inherit it). Wine 8's preloader reserves the top 32 MB for itself
+# unless the start-up stack is wholly inside them: a randomised stack that straddles their lower
+# edge has its environment unmapped, and the preloader crashes with status 139 (seen once in
+# about 3,000 starts). Without randomisation the stack sits at the very top, every time.
+sem_aslr() { setarch "$(uname -m)" -R "$@"; }
 # Wine's own messages off, but for the two channels that say why a program died before its first
 # line (its address space, a DLL it could not load): such a death is otherwise a bare status.
 export WINEDEBUG=-all,err+virtual,err+module
@@ -57,13 +63,13 @@ prefixo_novo() {
   log "fresh Wine prefix"
   stop_wine
   rm -rf "$WINEPREFIX"
-  wineboot --init >/dev/null 2>&1
+  sem_aslr wineboot --init >/dev/null 2>&1
   wineserver -w
   wineserver -p
-  wine cmd /c exit 0 </dev/null >/dev/null 2>&1
+  sem_aslr wine cmd /c exit 0 </dev/null >/dev/null 2>&1
 }
 testar() {
-  (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 300)
+  (cd "$BUILD_DIR" && sem_aslr ctest --output-on-failure -j "$JOBS" --timeout 300)
 }
 
 rc=0
