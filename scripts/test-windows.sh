@@ -78,6 +78,7 @@ if [ "$rodadas" = 1 ]; then
   log "tests under Wine"
   testar || rc=$?
 else
+  rm -rf "$BUILD_DIR/rodadas"   # only this run's failures
   mkdir -p "$BUILD_DIR/rodadas"
   falhas=0
   for i in $(seq "$rodadas"); do
