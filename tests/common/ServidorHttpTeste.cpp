@@ -46,6 +46,10 @@ TServidorHttpTeste::TServidorHttpTeste(const TCertificadoServidor& ACertificado)
 
 void TServidorHttpTeste::Iniciar() {
     FServidor->set_tcp_nodelay(true);
+    // The library gives up a write after 5 s. A client on a loaded machine (Wine beside a build)
+    // may not read that often: a large answer was then cut mid-body, and the client rightly
+    // failed on the short body. A test's client reads or closes; it never leaves a write hanging.
+    FServidor->set_write_timeout(120, 0);
 #ifdef _WIN32
     // WinHTTP keeps its connections after the client is closed, and the server's stop waits the
     // whole keep-alive time for them (5 s by default) at the end of every test.
