@@ -74,10 +74,16 @@ public:
 // What happened to some reserved rows, to be recorded on them.
 struct TDesfechoLinhas {
     enum class TTipo {
-        Enviado,   // iFood took them (MarcarSucesso)
-        Falhou,    // one failed attempt each (MarcarErro), then perhaps sent whole
-        Invalido,  // cannot be sent at all (MarcarItemInvalido)
-        Devolvido  // never sent: back to waiting uncharged (DevolverAFila)
+        Enviado,    // iFood took them (MarcarSucesso)
+        Falhou,     // iFood refused the item itself: one attempt each (MarcarErro), then perhaps sent whole
+        Invalido,   // cannot be sent at all (MarcarItemInvalido)
+        Devolvido,  // never sent: back to waiting uncharged (DevolverAFila)
+        // Not the item's fault (no answer, iFood failing or refusing the caller, a 429, or never
+        // sent behind one of those): back to waiting uncharged and never given up, due again
+        // after AtrasoSegundos or, when 0, after SegundosAdiamento of the failure so far. The row
+        // keeps the answer (Http, Json, Retorno, Erro); the send history, which counts the
+        // attempts charged, takes no row, as for Devolvido.
+        Adiado
     };
     TTipo Tipo = TTipo::Falhou;
     TListaFilaCatalogo Itens;
@@ -85,7 +91,7 @@ struct TDesfechoLinhas {
     std::string Json, Retorno;
     std::string Erro;                  // the failure, the rejection or the reason for handing back
     bool ConverterEmCompleto = false;  // Falhou: a partial update iFood does not know goes whole
-    int AtrasoSegundos = 0;            // Devolvido: not claimed again before this
+    int AtrasoSegundos = 0;            // Devolvido, Adiado: not claimed again before this
 };
 
 // Outcomes recorded together in one commit, with the pause of a 429 that came with them.
@@ -208,6 +214,14 @@ public:
     bool IntegracaoBloqueada(TDateTime& ABloqueadoAte);
     void BloquearEnvios(int ASegundos);
     void RegistrarExecucao(bool ASucesso, const std::string& AMensagem);
+    // A cycle that sent nothing and met no failure: a success, unless an earlier cycle's failure
+    // stands (ULTIMO_ERRO) while rows still wait; that failure then stays until a send succeeds.
+    void RegistrarCicloSemEnvio();
+    // How long rows that failed for no fault of their own wait before they are tried again,
+    // growing with the time the failure has lasted (ASegundosEmFalha: since the last successful
+    // cycle while the failure stands, 0 for a new one): 1, 2, 5, 10 and then 30 minutes, each
+    // step reached once the earlier waits have passed.
+    static int SegundosAdiamento(int64_t ASegundosEmFalha);
 
     // Batches and outcomes. AGrupo is GrupoPatch (partial group) or GrupoCompleto (full group) of
     // FilaCatalogo.h.
@@ -304,6 +318,12 @@ private:
     static void GravarDevolucoes(TFbUnidadeTrabalho& AUnidade, const TListaFilaCatalogo& AItens,
                                  const std::string& AMotivo, int AAtrasoSegundos);
     static void GravarBloqueio(TFbUnidadeTrabalho& AUnidade, int ASegundos);
+    void GravarAdiamentos(TFbUnidadeTrabalho& AUnidade, const TDesfechoLinhas& ADesfecho);
+    // Seconds the standing failure has lasted (SegundosAdiamento); 0 when none stands.
+    static int64_t SegundosEmFalha(TFbUnidadeTrabalho& AUnidade);
+    // Rows whose attempts a lowered MaxTentativas has used up are given up when their turn
+    // comes, so that the product's next change queues afresh and -REENFILEIRAR can take them.
+    void DesistirSemTentativas(TFbUnidadeTrabalho& AUnidade, const TFilaCatalogoItem& AItem, int ATentativas);
     void GravarSessao(TFbUnidadeTrabalho& AUnidade, TVeltoIfood& AIfood);
     TProdutoCatalogo LerProduto(TFbUnidadeTrabalho& AUnidade, const std::string& ASKU);
     static int ContarEnviadosJanela(TFbUnidadeTrabalho& AUnidade, int AMinutos);

@@ -139,12 +139,16 @@ int TCatalogoBanco::ContarEnviadosJanela(TFbUnidadeTrabalho& AUnidade, int AMinu
 bool TCatalogoBanco::IntegracaoBloqueada(TDateTime& ABloqueadoAte) {
     ABloqueadoAte = 0;
     TFbUnidadeTrabalho unidade = NovaUnidade();
-    TFbConsulta& query = unidade.Consulta("SELECT BLOQUEADO_ATE FROM IFOOD_CAT_CONTROLE WHERE ID=1");
+    // Written from the server's clock, so compared with it: the service's machine may keep
+    // another time or zone.
+    TFbConsulta& query = unidade.Consulta(
+        "SELECT BLOQUEADO_ATE, CASE WHEN BLOQUEADO_ATE>CURRENT_TIMESTAMP THEN 1 ELSE 0 END AS ATIVO "
+        "FROM IFOOD_CAT_CONTROLE WHERE ID=1");
     query.Abrir();
     if (query.Fim() || query.CampoNulo("BLOQUEADO_ATE")) return false;
     // The stored end is handed back even when it has passed; the caller logs it.
     ABloqueadoAte = query.LerDataHora("BLOQUEADO_ATE");
-    return ABloqueadoAte > Agora();
+    return query.LerInteiro("ATIVO") == 1;
 }
 
 void TCatalogoBanco::BloquearEnvios(int ASegundos) {
@@ -159,6 +163,18 @@ void TCatalogoBanco::GravarBloqueio(TFbUnidadeTrabalho& AUnidade, int ASegundos)
         "ULTIMO_ERRO='HTTP 429 - envios temporariamente bloqueados' WHERE ID=1");
     query.ParamInteiro("SEGUNDOS", ASegundos < 1 ? 1 : ASegundos);
     query.Executar();
+}
+
+void TCatalogoBanco::RegistrarCicloSemEnvio() {
+    TFbUnidadeTrabalho unidade = NovaUnidade();
+    const std::string falhaDePe = "ULTIMO_ERRO IS NOT NULL AND EXISTS (SELECT 1 FROM IFOOD_CAT_FILA WHERE STATUS=" +
+                                  LiteralSql(StatusAguardando) + ")";
+    unidade
+        .Consulta("UPDATE IFOOD_CAT_CONTROLE SET ULTIMA_EXECUCAO=CURRENT_TIMESTAMP,ULTIMO_SUCESSO=CASE WHEN " +
+                  falhaDePe + " THEN ULTIMO_SUCESSO ELSE CURRENT_TIMESTAMP END,ULTIMO_ERRO=CASE WHEN " + falhaDePe +
+                  " THEN ULTIMO_ERRO ELSE NULL END WHERE ID=1")
+        .Executar();
+    unidade.Confirmar();
 }
 
 void TCatalogoBanco::RegistrarExecucao(bool ASucesso, const std::string& AMensagem) {

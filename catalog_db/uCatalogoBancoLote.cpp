@@ -1,6 +1,7 @@
 // Batch side of TCatalogoBanco: claiming a batch of waiting queue rows, reading each row's
 // product as it is to be published, and recording the outcome of every send on the queue row
 // and in the send log.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -12,12 +13,11 @@
 
 namespace {
 
-// Waiting rows of the group whose next attempt has come and that have attempts left: what a
-// batch may claim. Binds :MAXT.
+// Waiting rows of the group whose next attempt has come: what a batch may claim. A row without
+// attempts left (the limit lowered since it failed) is among them: its claim gives it up.
 std::string CondicoesDevidas(const std::string& AGrupo) {
     return "STATUS=" + LiteralSql(StatusAguardando) +
-           " AND COALESCE(TENTATIVAS,0)<:MAXT AND "
-           "(PROXIMA_TENTATIVA IS NULL OR PROXIMA_TENTATIVA<=CURRENT_TIMESTAMP) AND TIPO IN " +
+           " AND (PROXIMA_TENTATIVA IS NULL OR PROXIMA_TENTATIVA<=CURRENT_TIMESTAMP) AND TIPO IN " +
            TiposDoGrupoSql(AGrupo);
 }
 
@@ -33,7 +33,6 @@ void DefinirItem(TFbConsulta& AQuery, const TFilaCatalogoItem& AItem) {
 bool TCatalogoBanco::HaItensParaEnviar(const std::string& AGrupo) {
     TFbUnidadeTrabalho unidade = NovaUnidade();
     TFbConsulta& query = unidade.Consulta("SELECT FIRST 1 ID FROM IFOOD_CAT_FILA WHERE " + CondicoesDevidas(AGrupo));
-    query.ParamInteiro("MAXT", FConfig.MaxTentativas);
     query.Abrir();
     return !query.Fim();
 }
@@ -48,11 +47,11 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
     // The whole claim is one commit: with forced writes on, a commit per row made the claim of
     // a large batch cost more than sending it.
     TFbUnidadeTrabalho unidade = NovaUnidade();
-    TFbConsulta& candidatos =
-        unidade.Consulta("SELECT FIRST (:TAMANHO) ID, SKU, EAN, TIPO FROM IFOOD_CAT_FILA WHERE " +
-                         CondicoesDevidas(AGrupo) + " ORDER BY " + PrioridadeReservaSql() + ", DATA_CRIACAO, ID");
+    TFbConsulta& candidatos = unidade.Consulta(
+        "SELECT FIRST (:TAMANHO) ID, SKU, EAN, TIPO, COALESCE(TENTATIVAS,0) AS TENTATIVAS FROM "
+        "IFOOD_CAT_FILA WHERE " +
+        CondicoesDevidas(AGrupo) + " ORDER BY " + PrioridadeReservaSql() + ", DATA_CRIACAO, ID");
     candidatos.ParamInteiro("TAMANHO", tamanho);
-    candidatos.ParamInteiro("MAXT", FConfig.MaxTentativas);
     candidatos.Abrir();
 
     TFbConsulta& reserva = unidade.Consulta(
@@ -68,6 +67,11 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
         item.SKU = Trim(candidatos.LerTexto("SKU"));
         item.EAN = Trim(candidatos.LerTexto("EAN"));
         item.Tipo = Maiusculas(Trim(candidatos.LerTexto("TIPO")));
+        if (const int tentativas = static_cast<int>(candidatos.LerInteiro("TENTATIVAS"));
+            tentativas >= FConfig.MaxTentativas) {
+            DesistirSemTentativas(unidade, item, tentativas);
+            continue;
+        }
 
         // Heard before the claim: once it is tried, a failure may leave the row claimed (a commit
         // that went through unseen), and the caller must be able to hand it back.
@@ -92,6 +96,32 @@ TListaFilaCatalogo TCatalogoBanco::ReservarLote(const std::string& AGrupo, int A
     }
     unidade.Confirmar();
     return lote;
+}
+
+void TCatalogoBanco::DesistirSemTentativas(TFbUnidadeTrabalho& AUnidade, const TFilaCatalogoItem& AItem,
+                                           int ATentativas) {
+    const std::string motivo = "Tentativas esgotadas: " + std::to_string(ATentativas) +
+                               " de MaxTentativas=" + std::to_string(FConfig.MaxTentativas) +
+                               "; a proxima alteracao do produto entra na fila de novo.";
+    TFbConsulta& fila = AUnidade.Consulta("UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusDesistido) +
+                                          ",ENVIADO=" + LiteralSql(EnviadoNao) +
+                                          ",ERRO_MSG=:E WHERE ID=:ID AND STATUS=" + LiteralSql(StatusAguardando));
+    fila.ParamInteiro("ID", AItem.ID);
+    fila.ParamTexto("E", motivo);
+    try {
+        fila.Executar();
+    } catch (const EFirebirdError& E) {
+        // Another process holds the row: it is left to that process, as the claim leaves it.
+        if (E.Tipo() == TFbTipoErro::Conflito) return;
+        throw;
+    }
+    if (fila.LinhasAfetadas() != 1) return;
+    TFbConsulta& log = AUnidade.Consulta(
+        "INSERT INTO IFOOD_CAT_LOG (FILA_ID,SKU,EAN,TIPO,SUCESSO,HTTP_STATUS,ERRO_MSG) "
+        "VALUES (:ID,:SKU,:EAN,:TIPO,'N',0,:E)");
+    DefinirItem(log, AItem);
+    log.ParamTexto("E", motivo);
+    log.Executar();
 }
 
 // The ERP's change of a product may have found the product's row waiting and queued nothing of
@@ -274,6 +304,9 @@ std::string TCatalogoBanco::RegistrarDesfechos(const TRegistroLote& ARegistro, T
             case TTipo::Devolvido:
                 GravarDevolucoes(unidade, d.Itens, d.Erro, d.AtrasoSegundos);
                 break;
+            case TTipo::Adiado:
+                GravarAdiamentos(unidade, d);
+                break;
         }
     }
     if (ARegistro.BloquearSegundos > 0) GravarBloqueio(unidade, ARegistro.BloquearSegundos);
@@ -391,5 +424,44 @@ void TCatalogoBanco::GravarDevolucoes(TFbUnidadeTrabalho& AUnidade, const TLista
         query.ParamTexto("E", motivo);
         query.ParamInteiro("S", AAtrasoSegundos);
         query.Executar();
+    }
+}
+
+int64_t TCatalogoBanco::SegundosEmFalha(TFbUnidadeTrabalho& AUnidade) {
+    TFbConsulta& query = AUnidade.Consulta(
+        "SELECT CASE WHEN ULTIMO_ERRO IS NULL OR ULTIMO_SUCESSO IS NULL THEN 0 "
+        "ELSE DATEDIFF(SECOND FROM ULTIMO_SUCESSO TO CURRENT_TIMESTAMP) END AS S FROM IFOOD_CAT_CONTROLE WHERE ID=1");
+    query.Abrir();
+    if (query.Fim()) return 0;
+    return std::max<int64_t>(0, query.LerInteiro("S"));
+}
+
+int TCatalogoBanco::SegundosAdiamento(int64_t ASegundosEmFalha) {
+    // Each wait begins once the earlier ones have passed: 1, then 2 at 1 minute, 5 at 3, 10 at
+    // 8, 30 from 18 minutes on.
+    static constexpr std::pair<int64_t, int> Degraus[] = {{60, 60}, {180, 120}, {480, 300}, {1080, 600}};
+    for (const auto& [ate, espera] : Degraus)
+        if (ASegundosEmFalha < ate) return espera;
+    return 1800;
+}
+
+void TCatalogoBanco::GravarAdiamentos(TFbUnidadeTrabalho& AUnidade, const TDesfechoLinhas& ADesfecho) {
+    if (ADesfecho.Itens.empty()) return;
+    const int espera =
+        ADesfecho.AtrasoSegundos > 0 ? ADesfecho.AtrasoSegundos : SegundosAdiamento(SegundosEmFalha(AUnidade));
+    const std::string erro = CortarCaracteres(ADesfecho.Erro, MaxCaracteresErro);
+    TFbConsulta& fila = AUnidade.Consulta(
+        "UPDATE IFOOD_CAT_FILA SET STATUS=" + LiteralSql(StatusAguardando) + ",ENVIADO=" + LiteralSql(EnviadoNao) +
+        ",PROXIMA_TENTATIVA=DATEADD(:S SECOND TO CURRENT_TIMESTAMP),HTTP_STATUS=:H,JSON_ENVIADO=:J,RETORNO=:R,"
+        "ERRO_MSG=:E WHERE ID=:ID AND STATUS=" +
+        LiteralSql(StatusReservado));
+    for (const auto& linha : ComGemeos(ADesfecho.Itens)) {
+        fila.ParamInteiro("ID", linha.Item.ID);
+        fila.ParamInteiro("S", espera);
+        fila.ParamInteiro("H", ADesfecho.Http);
+        DefinirParametroMemo(fila, "J", ADesfecho.Json);
+        DefinirParametroMemo(fila, "R", ADesfecho.Retorno);
+        fila.ParamTexto("E", erro);
+        fila.Executar();
     }
 }

@@ -243,7 +243,7 @@ void TCatalogoWorker::ExecutarCiclo() {
     // Nothing due: the count of the catalogue and of the send window would be read for nothing,
     // every interval, on the ERP's server. No window notice either: nothing waits for it.
     if (!FBanco->HaItensParaEnviar(std::string(GrupoPatch)) && !FBanco->HaItensParaEnviar(std::string(GrupoCompleto))) {
-        FBanco->RegistrarExecucao(true, "");
+        FBanco->RegistrarCicloSemEnvio();
         return;
     }
 
@@ -253,11 +253,13 @@ void TCatalogoWorker::ExecutarCiclo() {
 
     int feito = 0;
     int emAlteracao = 0;
+    std::string falha;  // a batch refused or not answered for no fault of its items
     if (livre > 0) {
         int statusPatch = 0;
         TResumoLote patch;
         feito = EnviarLote(std::string(GrupoPatch), livre, statusPatch, &patch);
         emAlteracao = patch.EmAlteracao;
+        falha = patch.Falha;
         // A 429 pauses all sending, met on the batch or on a row's resend. A stop request lets
         // the cycle end after the group in hand.
         if (livre - feito > 0 && statusPatch != 429 && !patch.Pausou && !Terminated()) {
@@ -265,6 +267,7 @@ void TCatalogoWorker::ExecutarCiclo() {
             TResumoLote completo;
             feito += EnviarLote(std::string(GrupoCompleto), livre - feito, statusCompleto, &completo);
             emAlteracao += completo.EmAlteracao;
+            if (falha.empty()) falha = completo.Falha;
         }
     } else if (!AvisoContido()) {
         GravarLog("Janela de volume aguardando liberacao: " + std::to_string(enviados) + " de " +
@@ -273,7 +276,13 @@ void TCatalogoWorker::ExecutarCiclo() {
         FUltimoLogLimite = Agora();
     }
 
-    FBanco->RegistrarExecucao(true, "");
+    // The failure stands until a send succeeds: a cycle that sent nothing does not clear it.
+    if (!falha.empty())
+        FBanco->RegistrarExecucao(false, falha);
+    else if (feito > 0)
+        FBanco->RegistrarExecucao(true, "");
+    else
+        FBanco->RegistrarCicloSemEnvio();
     if (emAlteracao > 0)
         GravarLog("Ciclo concluído: " + std::to_string(feito) + " envio(s); " + std::to_string(emAlteracao) +
                   " produto(s) em alteracao no ERP ficam para depois.");

@@ -21,6 +21,18 @@ const char* const DevolvidaPorFalhaDoBanco =
 
 bool Sucesso(int AHTTP) { return AHTTP >= 200 && AHTTP <= 299; }
 
+// Whether a non-2xx answer judges the items sent. A 4xx does, but for the answers about the
+// caller or the way to iFood: its credentials (401 after the renewal, 403), a proxy's (407), a
+// time-out (408) and the rate limit (429). A 5xx is iFood failing.
+bool RecusaDoItem(int AHTTP) {
+    return AHTTP >= 400 && AHTTP <= 499 && AHTTP != 401 && AHTTP != 403 && AHTTP != 407 && AHTTP != 408 && AHTTP != 429;
+}
+
+std::string LinhaFalhaHttp(const std::string& AGrupo, const TVeltoIfoodRetorno& ARetorno) {
+    return AGrupo + ": falha HTTP " + std::to_string(ARetorno.Codigo) + ": " +
+           CortarCaracteres(ARetorno.Json, TLoteEmEnvio::CaracteresRespostaLog);
+}
+
 // The rows from index ADesde to the end.
 TListaFilaCatalogo Restantes(const TListaFilaCatalogo& AItens, size_t ADesde) {
     return TListaFilaCatalogo(AItens.begin() + static_cast<std::ptrdiff_t>(ADesde), AItens.end());
@@ -130,8 +142,9 @@ int TLoteEmEnvio::EnviarReservados() {
         Decidir(TTipo::Devolvido, enviar, 0, "", "", AdiadoParada);
         return 0;
     } catch (const std::exception& e) {
+        // No answer to judge the items by: they wait, uncharged, and the cycle fails with it.
         const int status = StatusDoErro();
-        DecidirEnviados(TTipo::Falhou, enviar, textos, corpo, status, status ? ifood.Retorno().Json : "",
+        DecidirEnviados(TTipo::Adiado, enviar, textos, corpo, status, status ? ifood.Retorno().Json : "",
                         DescreverErro(e));
         throw;
     }
@@ -157,8 +170,7 @@ int TLoteEmEnvio::EnviarReservados() {
     }
     DecidirRecusa(enviar, textos, retorno, corpo, ForaDaFaixa);
     Registrar();
-    GravarLog(FGrupo + ": falha HTTP " + std::to_string(retorno.Codigo) + ": " +
-              CortarCaracteres(retorno.Json, CaracteresRespostaLog));
+    GravarLog(LinhaFalhaHttp(FGrupo, retorno));
     return 0;
 }
 
@@ -188,8 +200,10 @@ int TLoteEmEnvio::ReenviarIndividualmente(const TListaFilaCatalogo& AItens, cons
             break;
         } catch (const std::exception& e) {
             const int status = StatusDoErro();
-            Decidir(TTipo::Falhou, linha, status, corpo, ifood.Retorno().Json, DescreverErro(e));
-            Decidir(TTipo::Falhou, Restantes(AItens, i + 1), 0, "", "", AdiadoComunicacao);
+            FResumo.Falha = FGrupo + ": reenvio individual interrompido: " + DescreverErro(e);
+            GravarLog(FResumo.Falha);
+            Decidir(TTipo::Adiado, linha, status, corpo, ifood.Retorno().Json, DescreverErro(e));
+            Decidir(TTipo::Adiado, Restantes(AItens, i + 1), 0, "", "", AdiadoComunicacao);
             break;
         }
         if (Sucesso(retorno.Codigo)) {
@@ -200,7 +214,8 @@ int TLoteEmEnvio::ReenviarIndividualmente(const TListaFilaCatalogo& AItens, cons
         }
         DecidirRecusa(linha, texto, retorno, corpo, RejeitadoNoReenvio);
         if (retorno.Codigo == 429) {
-            Decidir(TTipo::Falhou, Restantes(AItens, i + 1), 429, "", "", AdiadoJanela);
+            Decidir(TTipo::Adiado, Restantes(AItens, i + 1), 429, "", "", AdiadoJanela, false,
+                    FARegistrar.BloquearSegundos);
             Registrar();
             break;
         }
@@ -220,22 +235,30 @@ void TLoteEmEnvio::Decidir(TTipo ATipo, const TListaFilaCatalogo& AItens, int AH
 
 void TLoteEmEnvio::DecidirEnviados(TTipo ATipo, const TListaFilaCatalogo& AItens,
                                    const std::vector<std::string>& ATextos, const std::string& ACorpo, int AHttp,
-                                   const std::string& ARetorno, const std::string& AErro, bool AConverter) {
+                                   const std::string& ARetorno, const std::string& AErro, bool AConverter,
+                                   int AAtraso) {
     if (!FConfig.CorpoPorItem) {
-        Decidir(ATipo, AItens, AHttp, ACorpo, ARetorno, AErro, AConverter);
+        Decidir(ATipo, AItens, AHttp, ACorpo, ARetorno, AErro, AConverter, AAtraso);
         return;
     }
     // One outcome per row: each carries its own body. They are still recorded in one commit.
     for (size_t i = 0; i < AItens.size(); ++i)
-        Decidir(ATipo, {AItens[i]}, AHttp, "[" + ATextos[i] + "]", ARetorno, AErro, AConverter);
+        Decidir(ATipo, {AItens[i]}, AHttp, "[" + ATextos[i] + "]", ARetorno, AErro, AConverter, AAtraso);
 }
 
 void TLoteEmEnvio::DecidirRecusa(const TListaFilaCatalogo& AItens, const std::vector<std::string>& ATextos,
                                  const TVeltoIfoodRetorno& ARetorno, const std::string& ACorpo,
                                  const std::string& AErro) {
+    if (RecusaDoItem(ARetorno.Codigo)) {
+        DecidirEnviados(TTipo::Falhou, AItens, ATextos, ACorpo, ARetorno.Codigo, ARetorno.Json, AErro,
+                        ARetorno.Codigo == 404 && !EhGrupoCompleto(FGrupo));
+        return;
+    }
+    // A 429's rows are due again when the pause ends; the others by how long iFood has failed.
     if (ARetorno.Codigo == 429) Pausar(ARetorno);
-    DecidirEnviados(TTipo::Falhou, AItens, ATextos, ACorpo, ARetorno.Codigo, ARetorno.Json, AErro,
-                    ARetorno.Codigo == 404 && !EhGrupoCompleto(FGrupo));
+    FResumo.Falha = LinhaFalhaHttp(FGrupo, ARetorno);
+    DecidirEnviados(TTipo::Adiado, AItens, ATextos, ACorpo, ARetorno.Codigo, ARetorno.Json, AErro, false,
+                    ARetorno.Codigo == 429 ? FARegistrar.BloquearSegundos : 0);
 }
 
 void TLoteEmEnvio::Pausar(const TVeltoIfoodRetorno& ARetorno) {

@@ -37,6 +37,9 @@ struct TResumoLote {
     int Status = 0;       // HTTP status of the batch request; 0 when none was made
     bool Pausou = false;  // iFood asked for a pause (429) during the send
     int EmAlteracao = 0;  // rows whose product the ERP was changing: handed back for later
+    // A refusal or a lost answer that was not the items' fault and did not raise (the batch's
+    // non-2xx answer, a row-by-row resend cut short): the cycle's error. Empty when none.
+    std::string Falha;
 };
 
 class TLoteEmEnvio {
@@ -81,9 +84,11 @@ private:
     // request's either way.
     void DecidirEnviados(TTipo ATipo, const TListaFilaCatalogo& AItens, const std::vector<std::string>& ATextos,
                          const std::string& ACorpo, int AHttp, const std::string& ARetorno, const std::string& AErro,
-                         bool AConverter = false);
-    // A refusal of iFood's (a non-2xx answer): the rows fail with it, a partial update iFood does
-    // not know is then sent whole, and a 429 pauses all sending.
+                         bool AConverter = false, int AAtraso = 0);
+    // A non-2xx answer. A refusal of the items themselves charges each row an attempt (a partial
+    // update iFood does not know is then sent whole); any other (iFood failing, refusing the
+    // caller, a 429, which also pauses all sending) hands them back uncharged and is the cycle's
+    // failure.
     void DecidirRecusa(const TListaFilaCatalogo& AItens, const std::vector<std::string>& ATextos,
                        const TVeltoIfoodRetorno& ARetorno, const std::string& ACorpo, const std::string& AErro);
     void Pausar(const TVeltoIfoodRetorno& ARetorno);

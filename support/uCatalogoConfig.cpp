@@ -76,6 +76,11 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
     if (cfg.BatchSize <= 0) cfg.BatchSize = 1;
     if (cfg.BatchSize > 100) cfg.BatchSize = 100;
 
+    // Below one attempt nothing could ever be sent, and every waiting row would stay waiting.
+    if (cfg.MaxTentativas < 1)
+        throw Exception("[SERVICO] MaxTentativas no srvveltoifood.ini: " + std::to_string(cfg.MaxTentativas) +
+                        "; use 1 ou mais.");
+
     // A negative age has no meaning; taken as 0 it would keep everything without a word.
     for (const auto& [nome, dias] :
          {std::pair{"DiasManterCorpos", cfg.DiasManterCorpos},

@@ -223,6 +223,11 @@ void TWorkerTeste::ExigirRegistroUnico(const std::vector<int64_t>& AIDs) {
     for (int64_t id : AIDs) EXPECT_EQ(LinhasHistorico(id), 1) << "send-history rows of queue row " << id;
 }
 
+void TWorkerTeste::ExigirSemHistorico(const std::vector<int64_t>& AIDs) {
+    EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE STATUS='R'"), 0) << "rows left reserved";
+    for (int64_t id : AIDs) EXPECT_EQ(LinhasHistorico(id), 0) << "send-history rows of queue row " << id;
+}
+
 void TWorkerTeste::DerrubarConexoesDoServidor() const {
     // cpp-httplib does not hand the socket to handlers; the accepted ones are those whose local
     // port is the server's and that have a peer (the listening socket has none).

@@ -63,6 +63,8 @@ protected:
 
     // Every queue row handed out left status 'R', and each of AIDs has exactly one send-history row.
     void ExigirRegistroUnico(const std::vector<int64_t>& AIDs);
+    // The same for rows handed back uncharged, which the send history does not record: none each.
+    void ExigirSemHistorico(const std::vector<int64_t>& AIDs);
     int64_t LinhasHistorico(int64_t AID);
 
     // Shuts down, without an answer, the connections the fake server has accepted: a request

@@ -77,40 +77,31 @@ TEST_F(ServicoFalhas, Http429PausaTodosOsEnviosEOsRetomaDepois) {
     ASSERT_TRUE(AguardarAte([&] { return ContarLog("COMPLETO: falha HTTP 429: ") == 1; }))
         << ::testing::PrintToString(Log());
 
-    // The refused batch waits for its retry time; the pause is the Retry-After.
+    // The refused batch waits, uncharged, for the end of the pause: the Retry-After.
     for (const auto& codigo : {a, b}) {
         const auto linha = FilaDe(codigo).back();
         EXPECT_EQ(linha.Status, "P") << codigo;
-        EXPECT_EQ(linha.Tentativas, 1) << codigo;
+        EXPECT_EQ(linha.Tentativas, 0) << codigo;
         EXPECT_EQ(linha.Erro, "Resposta HTTP fora da faixa 2xx.") << codigo;
         const int64_t espera = SegundosAte(linha.ID, "PROXIMA_TENTATIVA");
-        EXPECT_GE(espera, 34 * 60) << codigo;
-        EXPECT_LE(espera, 35 * 60) << codigo;
+        EXPECT_GE(espera, 0) << codigo;
+        EXPECT_LE(espera, 12) << codigo;
     }
     const int64_t pausa = Inteiro(
         "SELECT DATEDIFF(SECOND FROM CURRENT_TIMESTAMP TO BLOQUEADO_ATE) AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1");
     EXPECT_GE(pausa, 0);
     EXPECT_LE(pausa, 12);
 
-    // A change made during the pause goes out only after it.
+    // A change made during the pause goes out only after it, and the refused rows with it.
     Produto(c, "Lenço Umedecido", "50un", "9.90", "20");
-    ASSERT_TRUE(AguardarAte([&] { return Enviado(c, "NOVO"); }, std::chrono::seconds(90)))
+    ASSERT_TRUE(AguardarAte([&] { return Enviado(a, "NOVO") && Enviado(b, "NOVO") && Enviado(c, "NOVO"); },
+                            std::chrono::seconds(90)))
         << ::testing::PrintToString(Log());
-    EXPECT_EQ(
-        Inteiro("SELECT IIF(F.DATA_ENVIO >= C.BLOQUEADO_ATE, 1, 0) AS V FROM IFOOD_CAT_FILA F, IFOOD_CAT_CONTROLE C "
-                "WHERE C.ID=1 AND F.SKU='" +
-                c + "'"),
-        1);
+    EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA F, IFOOD_CAT_CONTROLE C WHERE C.ID=1 AND "
+                      "F.DATA_ENVIO >= C.BLOQUEADO_ATE AND F.SKU IN ('" +
+                      a + "','" + b + "','" + c + "')"),
+              3);
     EXPECT_EQ(ContarLog("Envios pausados pelo iFood ate "), 1) << ::testing::PrintToString(Log());
-    EXPECT_EQ(FilaDe(a).back().Status, "P");
-    EXPECT_FALSE(ItemSimulador(a));
-
-    // Once their retry time has passed, the refused rows go out too.
-    PararServico();
-    AvancarRelogio(36);
-    IniciarServico();
-    ASSERT_TRUE(AguardarAte([&] { return Enviado(a, "NOVO") && Enviado(b, "NOVO"); }))
-        << ::testing::PrintToString(Log());
     PararServico();
 
     EXPECT_EQ(RespostasIngestao("POST", 429), 1);

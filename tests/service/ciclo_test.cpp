@@ -172,7 +172,8 @@ TEST_F(Ciclo, SemNadaDevidoOCicloSoRegistraAExecucao) {
     const Caso casos[] = {
         {"empty queue", nullptr, false, nullptr},
         {"next attempt later", "PROXIMA_TENTATIVA='2099-01-01 00:00:00'", false, nullptr},
-        {"no attempts left", "TENTATIVAS=99", false, nullptr},
+        // Its claim gives it up (a lowered MaxTentativas): due like any other.
+        {"no attempts left", "TENTATIVAS=99", true, nullptr},
         {"given up", "STATUS='X'", false, nullptr},
         {"sent", "STATUS='S'", false, nullptr},
         // Reserved just now: another machine's batch in flight, left alone.
@@ -211,7 +212,9 @@ TEST_F(Ciclo, GrupoCompletoRecebeOQueSobraDaJanelaSalvoApos429) {
         std::vector<int> respostas;  // PATCH batch (and its resends), then the COMPLETO batch
         std::vector<size_t> itens;   // items per request
         std::vector<std::string> log;
-        bool erro;  // the cycle raises
+        // The cycle's error (ULTIMO_ERRO) when a batch failed for no fault of its items (the
+        // start of the text; empty: a success). Only "EHttpClientError" raises out of the cycle.
+        std::string erro;
     };
     const Caso casos[] = {
         {"PATCH sends both, COMPLETO gets the one left",
@@ -219,20 +222,20 @@ TEST_F(Ciclo, GrupoCompletoRecebeOQueSobraDaJanelaSalvoApos429) {
          {2, 1},
          {"PATCH: 2 item(ns) enviado(s), HTTP 200.", "COMPLETO: 1 item(ns) enviado(s), HTTP 200.",
           "Ciclo concluido: 3 envio(s)."},
-         false},
+         ""},
         {"PATCH resends one of two, COMPLETO gets two",
          {400, 200, 400, 200},
          {2, 1, 1, 2},
          {"PATCH: lote HTTP 400; reenviando 2 item(ns) individualmente.", "COMPLETO: 2 item(ns) enviado(s), HTTP 200.",
           "Ciclo concluido: 3 envio(s)."},
-         false},
+         ""},
         {"PATCH fails, COMPLETO gets the whole room",
          {500, 200},
          {2, 3},
          {"PATCH: falha HTTP 500: {}", "COMPLETO: 3 item(ns) enviado(s), HTTP 200.", "Ciclo concluido: 3 envio(s)."},
-         false},
-        {"PATCH meets 429, COMPLETO waits", {429}, {2}, {"PATCH: falha HTTP 429: {}"}, false},
-        {"PATCH raises, the cycle ends", {-1}, {2}, {}, true},
+         "PATCH: falha HTTP 500: {}"},
+        {"PATCH meets 429, COMPLETO waits", {429}, {2}, {"PATCH: falha HTTP 429: {}"}, "PATCH: falha HTTP 429: {}"},
+        {"PATCH raises, the cycle ends", {-1}, {2}, {}, "EHttpClientError"},
     };
     WorkerIniciado();
     for (const auto& c : casos) {
@@ -252,14 +255,19 @@ TEST_F(Ciclo, GrupoCompletoRecebeOQueSobraDaJanelaSalvoApos429) {
             return TRespostaRoteiro{.Status = status, .Corpo = "{}"};
         });
 
-        if (c.erro)
+        if (c.erro == "EHttpClientError") {
             EXPECT_THROW(Executar(), EHttpClientError) << c.nome;
-        else
+        } else {
             EXPECT_NO_THROW(Executar()) << c.nome;
+        }
         EXPECT_EQ(ItensPorRequisicao(), c.itens) << c.nome;
         EXPECT_EQ(Log(), c.log) << c.nome;
-        // The run is recorded by a cycle that ends normally, HTTP failures included.
-        EXPECT_EQ(Controle("ULTIMO_SUCESSO") != "", !c.erro) << c.nome;
+        // A batch that iFood refused or did not answer makes the cycle a failure, even when the
+        // other group went out.
+        EXPECT_EQ(Controle("ULTIMO_SUCESSO") != "", c.erro.empty()) << c.nome;
+        if (c.erro != "EHttpClientError") {
+            EXPECT_EQ(Controle("ULTIMO_ERRO").substr(0, c.erro.size()), c.erro) << c.nome;
+        }
         if (c.itens.size() == 1) {
             for (int64_t id : completos) {
                 EXPECT_EQ(CampoFila(id, "STATUS"), "P") << c.nome;
@@ -524,9 +532,88 @@ TEST_F(Ciclo, PausaQueOBancoNaoGravouEHonradaDepoisQueEleVolta) {
     EXPECT_EQ(Requisicoes().size(), 1u);
     EXPECT_EQ(CampoFila(linha, "STATUS"), "P");
     EXPECT_EQ(CampoFila(linha, "HTTP_STATUS"), "429");
-    EXPECT_EQ(CampoFila(linha, "TENTATIVAS"), "1");
+    EXPECT_EQ(CampoFila(linha, "TENTATIVAS"), "0");
     const TDateTime ate = DataHora("SELECT BLOQUEADO_ATE AS V FROM IFOOD_CAT_CONTROLE WHERE ID=1");
     // What was left of iFood's 600 seconds when the database came back.
     EXPECT_GT(SegundosEntre(antes, ate), 540);
     EXPECT_LE(SegundosEntre(antes, ate), 600);
+}
+
+TEST_F(Ciclo, IfoodForaDoArNaoGastaTentativasEAFalhaFicaAteUmEnvioPassar) {
+    // iFood fails for far longer than MaxTentativas retries would last: the row is never charged
+    // nor given up, it waits longer as the failure lasts, and the failure stands in the control
+    // row through the cycles that find nothing due, until a send goes through.
+    EscreverIniServico("MaxTentativas=2\n");
+    ProdutosElegiveis(40);
+    const int64_t linha = Fila(ProdutoForaDaContagem(), "PRECO");
+    std::atomic<int> status{503};
+    FServidor.Rota(CaminhoIngestao,
+                   [&](const TRequisicaoGravada&) { return TRespostaRoteiro{.Status = status.load(), .Corpo = "{}"}; });
+    struct Passo {
+        int segundosEmFalha;  // since the last successful cycle; -1: no failure stands yet
+        int espera;           // seconds until the row is due again
+    };
+    const Passo passos[] = {{-1, 60},   {59, 60},   {60, 120},   {179, 120},   {180, 300},
+                            {479, 300}, {480, 600}, {1079, 600}, {1080, 1800}, {7 * 86400, 1800}};
+    WorkerIniciado();
+    for (const auto& p : passos) {
+        const std::string rotulo = "after " + std::to_string(p.segundosEmFalha) + " s";
+        Sql("UPDATE IFOOD_CAT_FILA SET PROXIMA_TENTATIVA=NULL");
+        if (p.segundosEmFalha >= 0)
+            Sql("UPDATE IFOOD_CAT_CONTROLE SET ULTIMO_SUCESSO=DATEADD(" + std::to_string(-p.segundosEmFalha) +
+                " SECOND TO CURRENT_TIMESTAMP) WHERE ID=1");
+        const TDateTime antes = AgoraServidor();
+        EXPECT_NO_THROW(Executar()) << rotulo;
+        const TDateTime depois = AgoraServidor();
+        EXPECT_EQ(CampoFila(linha, "STATUS"), "P") << rotulo;
+        EXPECT_EQ(CampoFila(linha, "TENTATIVAS"), "0") << rotulo;
+        const int64_t proxima = ParaMilissegundos(
+            DataHora("SELECT PROXIMA_TENTATIVA AS V FROM IFOOD_CAT_FILA WHERE ID=" + std::to_string(linha)));
+        EXPECT_GE(proxima, ParaMilissegundos(IncSegundos(antes, p.espera))) << rotulo;
+        EXPECT_LE(proxima, ParaMilissegundos(IncSegundos(depois, p.espera))) << rotulo;
+        EXPECT_EQ(Controle("ULTIMO_ERRO"), "PATCH: falha HTTP 503: {}") << rotulo;
+
+        // The cycles while the row waits send nothing and leave the failure standing.
+        const std::string ultimoSucesso = Controle("ULTIMO_SUCESSO");
+        Executar();
+        EXPECT_EQ(Controle("ULTIMO_ERRO"), "PATCH: falha HTTP 503: {}") << rotulo;
+        EXPECT_EQ(Controle("ULTIMO_SUCESSO"), ultimoSucesso) << rotulo;
+    }
+    EXPECT_EQ(Requisicoes().size(), std::size(passos));
+    EXPECT_EQ(LinhasHistorico(linha), 0);
+
+    // iFood is back: the row goes out and the failure is over.
+    status = 200;
+    Sql("UPDATE IFOOD_CAT_FILA SET PROXIMA_TENTATIVA=NULL");
+    Executar();
+    EXPECT_EQ(CampoFila(linha, "STATUS"), "S");
+    EXPECT_EQ(Controle("ULTIMO_ERRO"), "");
+    EXPECT_NE(Controle("ULTIMO_SUCESSO"), "");
+}
+
+TEST_F(Ciclo, LinhaSemTentativasDepoisDeBaixarOLimiteEDesistidaComMotivo) {
+    // MaxTentativas lowered below what rows already used: they are given up when their turn
+    // comes, with the reason, instead of waiting for ever and swallowing the product's changes;
+    // the operator can then queue them again.
+    EscreverIniServico("MaxTentativas=2\n");
+    ProdutosElegiveis(40);
+    const std::string no = ProdutoForaDaContagem(), alem = ProdutoForaDaContagem(), abaixo = ProdutoForaDaContagem();
+    const int64_t noLimite = Fila(no, "PRECO"), alemDoLimite = Fila(alem, "NOVO"),
+                  abaixoDoLimite = Fila(abaixo, "PRECO");
+    Sql("UPDATE IFOOD_CAT_FILA SET TENTATIVAS=2 WHERE ID=" + std::to_string(noLimite));
+    Sql("UPDATE IFOOD_CAT_FILA SET TENTATIVAS=7 WHERE ID=" + std::to_string(alemDoLimite));
+    Sql("UPDATE IFOOD_CAT_FILA SET TENTATIVAS=1 WHERE ID=" + std::to_string(abaixoDoLimite));
+    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Corpo = "{}"}; });
+    Executar();
+
+    EXPECT_EQ(ItensPorRequisicao(), std::vector<size_t>{1});
+    EXPECT_EQ(CampoFila(abaixoDoLimite, "STATUS"), "S");
+    for (const auto& [id, tentativas] : {std::pair{noLimite, 2}, std::pair{alemDoLimite, 7}}) {
+        const std::string motivo = "Tentativas esgotadas: " + std::to_string(tentativas) +
+                                   " de MaxTentativas=2; a proxima alteracao do produto entra na fila de novo.";
+        EXPECT_EQ(CampoFila(id, "STATUS"), "X") << id;
+        EXPECT_EQ(CampoFila(id, "ERRO_MSG"), motivo) << id;
+        EXPECT_EQ(LinhasHistorico(id), 1) << id;
+    }
+    EXPECT_EQ(TCatalogoWorkerTeste::Banco(WorkerIniciado())->ReenfileirarDesistidos({no, alem}), 2);
 }

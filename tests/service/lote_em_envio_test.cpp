@@ -100,7 +100,7 @@ TEST_F(LoteEmEnvio, LinhasGemeasDoMesmoProdutoETipoSaemUmaVez) {
               TCatalogoBanco::NotaGemea(a));
     EXPECT_EQ(CampoFila(a, "ERRO_MSG"), "");
 
-    // A refusal ends the twin the same way.
+    // A failure ends the twin the same way.
     Sql("DELETE FROM IFOOD_CAT_FILA");
     const int64_t c = Fila(Codigo(2), "DETALHES");
     const int64_t gemeaC = Fila(Codigo(2), "DETALHES");
@@ -111,10 +111,10 @@ TEST_F(LoteEmEnvio, LinhasGemeasDoMesmoProdutoETipoSaemUmaVez) {
     EXPECT_EQ(Barcodes(Requisicoes()[0]), std::vector<std::string>{Codigo(2)});
     for (int64_t id : {c, gemeaC}) {
         EXPECT_EQ(CampoFila(id, "STATUS"), "P") << id;
-        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "1") << id;
+        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "0") << id;
         EXPECT_EQ(CampoFila(id, "HTTP_STATUS"), "500") << id;
     }
-    ExigirRegistroUnico({c, gemeaC});
+    ExigirSemHistorico({c, gemeaC});
 }
 
 TEST_F(LoteEmEnvio, VisibilidadeSegueOEstadoDoProdutoQuandoELido) {
@@ -157,7 +157,7 @@ TEST_F(LoteEmEnvio, VisibilidadeSegueOEstadoDoProdutoQuandoELido) {
 
         FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Status = 503}; });
         EXPECT_EQ(Enviar(c.grupo).Enviados, 0);
-        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "1");
+        EXPECT_EQ(CampoFila(id, "HTTP_STATUS"), "503");
         for (const char* sql : {c.depois, c.depois2}) {
             if (!sql) continue;
             std::string texto = sql;
@@ -176,6 +176,6 @@ TEST_F(LoteEmEnvio, VisibilidadeSegueOEstadoDoProdutoQuandoELido) {
         EXPECT_EQ(EscreverJson(*item->Membro("active")), c.visivel ? "true" : "false") << EscreverJson(*item);
         // Ended as sent: the window counts it, and nothing is given up.
         EXPECT_EQ(CampoFila(id, "STATUS"), "S");
-        EXPECT_EQ(LinhasHistorico(id), 2);
+        EXPECT_EQ(LinhasHistorico(id), 1);
     }
 }

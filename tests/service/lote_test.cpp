@@ -96,9 +96,13 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
         const char* tipoDepois;
         const char* erroFila;  // queue row ERRO_MSG
         int tentativas;
-        int pausa;  // seconds of the 429 pause, -1 for none
+        int pausa;   // seconds of the 429 pause, -1 for none
+        int espera;  // seconds until the row is due again (PROXIMA_TENTATIVA), -1 for none
     };
     const std::string longo = std::string(500, 'a') + std::string(700, 'b');
+    // Only iFood's refusal of the items charges an attempt; anything else (iFood failing, the
+    // rate limit) hands the rows back uncharged, due again after the pause or the first step of
+    // the failure's growing wait.
     const Caso casos[] = {
         {"200 for three whole items",
          "COMPLETO",
@@ -110,8 +114,9 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
          "NOVO",
          "",
          0,
+         -1,
          -1},
-        {"202 is success too", "PATCH", "PRECO", 2, {.Status = 202, .Corpo = ""}, 2, "S", "PRECO", "", 0, -1},
+        {"202 is success too", "PATCH", "PRECO", 2, {.Status = 202, .Corpo = ""}, 2, "S", "PRECO", "", 0, -1, -1},
         {"400 for a single row is not resent",
          "COMPLETO",
          "NOVO",
@@ -122,7 +127,20 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
          "NOVO",
          ForaDaFaixa,
          1,
+         -1,
          -1},
+        {"422 judges the items too",
+         "PATCH",
+         "PRECO",
+         2,
+         {.Status = 422, .Corpo = "{}"},
+         0,
+         "P",
+         "PRECO",
+         ForaDaFaixa,
+         1,
+         -1,
+         600},
         {"404 to a partial update becomes a whole item",
          "PATCH",
          "PRECO",
@@ -133,7 +151,8 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
          "REATIVAR",
          "Item nao encontrado no PATCH; sera reenviado por POST",
          1,
-         -1},
+         -1,
+         60},
         {"404 to whole items is only marked",
          "COMPLETO",
          "CATALOGO",
@@ -144,7 +163,8 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
          "CATALOGO",
          ForaDaFaixa,
          1,
-         -1},
+         -1,
+         600},
         {"429 with Retry-After",
          "PATCH",
          "ESTOQUE",
@@ -154,7 +174,8 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
          "P",
          "ESTOQUE",
          ForaDaFaixa,
-         1,
+         0,
+         120,
          120},
         {"429 without Retry-After",
          "COMPLETO",
@@ -165,7 +186,8 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
          "P",
          "NOVO",
          ForaDaFaixa,
-         1,
+         0,
+         2100,
          2100},
         {"429 with an unusable Retry-After",
          "PATCH",
@@ -176,7 +198,8 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
          "P",
          "PRECO",
          ForaDaFaixa,
-         1,
+         0,
+         2100,
          2100},
         {"500 with a long body",
          "PATCH",
@@ -187,8 +210,33 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
          "P",
          "PRECO",
          ForaDaFaixa,
-         1,
-         -1},
+         0,
+         -1,
+         60},
+        {"503 from iFood",
+         "COMPLETO",
+         "NOVO",
+         2,
+         {.Status = 503, .Corpo = "{}"},
+         0,
+         "P",
+         "NOVO",
+         ForaDaFaixa,
+         0,
+         -1,
+         60},
+        {"403 refuses the caller, not the items",
+         "PATCH",
+         "ESTOQUE",
+         2,
+         {.Status = 403, .Corpo = "{}"},
+         0,
+         "P",
+         "ESTOQUE",
+         ForaDaFaixa,
+         0,
+         -1,
+         60},
     };
     for (const auto& c : casos) {
         Limpar();
@@ -218,13 +266,28 @@ TEST_F(Lote, DesfechoDeUmaUnicaRequisicaoPorStatus) {
             EXPECT_EQ(CampoFila(id, "TIPO"), c.tipoDepois) << rotulo;
             EXPECT_EQ(CampoFila(id, "ERRO_MSG"), c.erroFila) << rotulo;
             EXPECT_EQ(CampoFila(id, "TENTATIVAS"), std::to_string(c.tentativas)) << rotulo;
+            if (c.espera < 0) {
+                EXPECT_EQ(CampoFila(id, "PROXIMA_TENTATIVA"), "") << rotulo;
+            } else {
+                const int64_t proxima = ParaMilissegundos(
+                    DataHora("SELECT PROXIMA_TENTATIVA AS V FROM IFOOD_CAT_FILA WHERE ID=" + std::to_string(id)));
+                EXPECT_GE(proxima, ParaMilissegundos(IncSegundos(antes, c.espera))) << rotulo;
+                EXPECT_LE(proxima, ParaMilissegundos(IncSegundos(depois, c.espera))) << rotulo;
+            }
             EXPECT_EQ(CampoFila(id, "HTTP_STATUS"), std::to_string(c.resposta.Status)) << rotulo;
             EXPECT_EQ(CampoFila(id, "JSON_ENVIADO"), r.Corpo) << rotulo;
-            EXPECT_EQ(Historico(id, "SUCESSO"), c.resultado > 0 ? "S" : "N") << rotulo;
-            EXPECT_EQ(Historico(id, "ERRO_MSG"), c.resultado > 0 ? "" : ForaDaFaixa) << rotulo;
-            EXPECT_EQ(Historico(id, "RETORNO"), c.resposta.Corpo) << rotulo;
+            EXPECT_EQ(CampoFila(id, "RETORNO"), c.resposta.Corpo) << rotulo;
+            // The history records what was sent or charged; a row handed back has no row there.
+            if (c.resultado > 0 || c.tentativas > 0) {
+                EXPECT_EQ(Historico(id, "SUCESSO"), c.resultado > 0 ? "S" : "N") << rotulo;
+                EXPECT_EQ(Historico(id, "ERRO_MSG"), c.resultado > 0 ? "" : ForaDaFaixa) << rotulo;
+                EXPECT_EQ(Historico(id, "RETORNO"), c.resposta.Corpo) << rotulo;
+            }
         }
-        ExigirRegistroUnico(ids);
+        if (c.resultado > 0 || c.tentativas > 0)
+            ExigirRegistroUnico(ids);
+        else
+            ExigirSemHistorico(ids);
 
         const std::string linha = c.resultado > 0
                                       ? std::string(c.grupo) + ": " + std::to_string(c.linhas) +
@@ -284,12 +347,17 @@ TEST_F(Lote, CorpoPorItemGuardaEmCadaLinhaSoOSeuItem) {
                 c.porItem ? "[" + EscreverJson(lote->Elementos()[i]) + "]" : requisicoes[0].Corpo;
             EXPECT_EQ(CampoFila(ids[i], "STATUS"), c.status) << rotulo;
             EXPECT_EQ(CampoFila(ids[i], "JSON_ENVIADO"), esperado) << rotulo;
-            EXPECT_EQ(Historico(ids[i], "JSON_ENVIADO"), esperado) << rotulo;
             const std::string retorno = c.derrubar ? "" : c.resposta.Corpo;
             EXPECT_EQ(CampoFila(ids[i], "RETORNO"), retorno) << rotulo;
-            EXPECT_EQ(Historico(ids[i], "RETORNO"), retorno) << rotulo;
+            if (std::string(c.status) == "S") {
+                EXPECT_EQ(Historico(ids[i], "JSON_ENVIADO"), esperado) << rotulo;
+                EXPECT_EQ(Historico(ids[i], "RETORNO"), retorno) << rotulo;
+            }
         }
-        ExigirRegistroUnico(ids);
+        if (std::string(c.status) == "S")
+            ExigirRegistroUnico(ids);
+        else
+            ExigirSemHistorico(ids);
     }
 }
 
@@ -304,6 +372,7 @@ TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
         const char* erro;   // start of ERRO_MSG on the queue row and in the history
         bool corpoProprio;  // the row was sent alone: its own one-item body is stored
         const char* tipo;
+        int tentativas = 0;  // only a refusal of the item itself charges one
     };
     struct Caso {
         const char* nome;
@@ -313,6 +382,7 @@ TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
         int resultado;
         std::vector<Linha> linhas;
         int pausa;
+        bool interrompido = false;  // a resend got no answer: the cycle's failure, in the log
     };
     const Caso casos[] = {
         {"second of three refused",
@@ -320,7 +390,7 @@ TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
          "NOVO",
          {recusa, ok, recusa, ok},
          2,
-         {{"S", 200, "", true, "NOVO"}, {"X", 400, RejeitadoNoReenvio, true, "NOVO"}, {"S", 200, "", true, "NOVO"}},
+         {{"S", 200, "", true, "NOVO"}, {"X", 400, RejeitadoNoReenvio, true, "NOVO", 1}, {"S", 200, "", true, "NOVO"}},
          -1},
         {"404 on a partial resend converts that row only",
          "PATCH",
@@ -328,7 +398,7 @@ TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
          {recusa, ok, {.Status = 404}, ok},
          2,
          {{"S", 200, "", true, "PRECO"},
-          {"P", 404, RejeitadoNoReenvio, true, "REATIVAR"},
+          {"P", 404, RejeitadoNoReenvio, true, "REATIVAR", 1},
           {"S", 200, "", true, "PRECO"}},
          -1},
         // iFood refuses a partial batch whole when one item is unknown to it: the hiding of the
@@ -339,7 +409,7 @@ TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
          {{.Status = 404, .Corpo = R"({"code":"NotFound"})"}, ok, {.Status = 404}, ok},
          2,
          {{"S", 200, "", true, "INATIVO"},
-          {"P", 404, RejeitadoNoReenvio, true, "REATIVAR"},
+          {"P", 404, RejeitadoNoReenvio, true, "REATIVAR", 1},
           {"S", 200, "", true, "INATIVO"}},
          -1},
         {"429 on the second of five",
@@ -370,7 +440,8 @@ TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
           {"P", 0, AdiadoComunicacao, false, "PRECO"},
           {"P", 0, AdiadoComunicacao, false, "PRECO"},
           {"P", 0, AdiadoComunicacao, false, "PRECO"}},
-         -1},
+         -1,
+         true},
     };
     for (const auto& c : casos) {
         Limpar();
@@ -401,8 +472,14 @@ TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
             EXPECT_EQ(CampoFila(id, "STATUS"), e.status) << rotulo;
             EXPECT_EQ(CampoFila(id, "TIPO"), e.tipo) << rotulo;
             EXPECT_EQ(CampoFila(id, "HTTP_STATUS"), std::to_string(e.http)) << rotulo;
-            EXPECT_TRUE(ComecaCom(Historico(id, "ERRO_MSG"), e.erro)) << rotulo << ": " << Historico(id, "ERRO_MSG");
-            EXPECT_EQ(Historico(id, "SUCESSO"), std::string(e.status) == "S" ? "S" : "N") << rotulo;
+            EXPECT_EQ(CampoFila(id, "TENTATIVAS"), std::to_string(e.tentativas)) << rotulo;
+            const bool registrada = std::string(e.status) == "S" || e.tentativas > 0;
+            const std::string erro = registrada ? Historico(id, "ERRO_MSG") : CampoFila(id, "ERRO_MSG");
+            EXPECT_TRUE(ComecaCom(erro, e.erro)) << rotulo << ": " << erro;
+            EXPECT_EQ(LinhasHistorico(id), registrada ? 1 : 0) << rotulo;
+            if (registrada) {
+                EXPECT_EQ(Historico(id, "SUCESSO"), std::string(e.status) == "S" ? "S" : "N") << rotulo;
+            }
             const std::string corpo = CampoFila(id, "JSON_ENVIADO");
             if (e.corpoProprio) {
                 ASSERT_LT(i + 1, requisicoes.size()) << rotulo;
@@ -412,13 +489,19 @@ TEST_F(Lote, ReenvioIndividualDepoisDeLoteRecusado) {
                 EXPECT_EQ(corpo, "") << rotulo;
             }
         }
-        ExigirRegistroUnico(ids);
+        ExigirSemHistorico({});
 
-        // Only the batch's own line: resends write none.
-        EXPECT_EQ(Log(), std::vector<std::string>{std::string(c.grupo) + ": lote HTTP " +
-                                                  std::to_string(c.respostas[0].Status) + "; reenviando " +
-                                                  std::to_string(c.linhas.size()) + " item(ns) individualmente."})
+        // The batch's own line; resends write none but for one cut short.
+        const std::vector<std::string> log = Log();
+        ASSERT_EQ(log.size(), c.interrompido ? 2u : 1u) << c.nome;
+        EXPECT_EQ(log[0], std::string(c.grupo) + ": lote HTTP " + std::to_string(c.respostas[0].Status) +
+                              "; reenviando " + std::to_string(c.linhas.size()) + " item(ns) individualmente.")
             << c.nome;
+        if (c.interrompido) {
+            EXPECT_TRUE(
+                ComecaCom(log[1], std::string(c.grupo) + ": reenvio individual interrompido: EHttpClientError: "))
+                << log[1];
+        }
         if (c.pausa < 0)
             EXPECT_EQ(BloqueadoAte(), 0) << c.nome;
         else
@@ -478,12 +561,12 @@ TEST_F(Lote, LoteSemRespostaMarcaTodasAsLinhasERepassaOErro) {
     const std::string corpo = Requisicoes().at(0).Corpo;
     for (int64_t id : ids) {
         EXPECT_EQ(CampoFila(id, "STATUS"), "P");
-        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "1");
+        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "0");
         EXPECT_EQ(CampoFila(id, "HTTP_STATUS"), "0");
         EXPECT_EQ(CampoFila(id, "JSON_ENVIADO"), corpo);
         EXPECT_TRUE(ComecaCom(CampoFila(id, "ERRO_MSG"), "EHttpClientError: ")) << CampoFila(id, "ERRO_MSG");
     }
-    ExigirRegistroUnico(ids);
+    ExigirSemHistorico(ids);
 
     // A limit below the batch size caps the reservation; the rest keeps waiting untouched.
     Limpar();
@@ -496,8 +579,8 @@ TEST_F(Lote, LoteSemRespostaMarcaTodasAsLinhasERepassaOErro) {
     ExigirRegistroUnico({fila[0], fila[1], fila[2]});
 }
 
-// An answer past the client's limit is no answer: the batch's rows take a failed attempt with the
-// reason and wait for their retry, and no part of the body reaches the queue or the history.
+// An answer past the client's limit is no answer: the batch's rows wait for their retry, with the
+// reason and uncharged, and no part of the body reaches the queue or the history.
 TEST_F(Lote, RespostaAlemDoLimiteDoClienteFicaComoFalhaComOMotivo) {
     const std::vector<int64_t> ids = Linhas("NOVO", 2);
     const std::string enorme = "{\"x\":\"" + std::string(50u * 1024 * 1024, 'a') + "\"}";
@@ -508,16 +591,15 @@ TEST_F(Lote, RespostaAlemDoLimiteDoClienteFicaComoFalhaComOMotivo) {
     const std::string corpo = Requisicoes().at(0).Corpo;
     for (int64_t id : ids) {
         EXPECT_EQ(CampoFila(id, "STATUS"), "P");
-        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "1");
+        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "0");
         EXPECT_EQ(CampoFila(id, "HTTP_STATUS"), "0");
         EXPECT_EQ(CampoFila(id, "JSON_ENVIADO"), corpo);
         EXPECT_EQ(CampoFila(id, "RETORNO"), "");
         EXPECT_EQ(CampoFila(id, "ERRO_MSG"), "EHttpClientError: Resposta da requisicao HTTP POST " + FServidor.Url() +
                                                  CaminhoIngestao +
                                                  "?reset=false passa de 32 MB (limite do cliente): descartada.");
-        EXPECT_EQ(Historico(id, "COALESCE(CHAR_LENGTH(RETORNO), 0)"), "0");
     }
-    ExigirRegistroUnico(ids);
+    ExigirSemHistorico(ids);
 
     // Once the answers are of a sane size again, the rows go out.
     FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Corpo = "{}"}; });
@@ -702,6 +784,7 @@ TEST_F(Lote, RecusaDoIfoodQueOBancoNaoGravouDeInicioFicaComARespostaDoIfood) {
         const char* tipoDepois;
         const char* erroFila;
         int pausa;  // seconds of the 429 pause, -1 for none
+        const char* tentativas;
     };
     const Caso casos[] = {
         {"404 to a partial update",
@@ -710,15 +793,17 @@ TEST_F(Lote, RecusaDoIfoodQueOBancoNaoGravouDeInicioFicaComARespostaDoIfood) {
          {.Status = 404, .Corpo = R"({"code":"NotFound"})"},
          "REATIVAR",
          "Item nao encontrado no PATCH; sera reenviado por POST",
-         -1},
+         -1,
+         "1"},
         {"429 with Retry-After",
          "COMPLETO",
          "NOVO",
          {.Status = 429, .Corpo = "{}", .Cabecalhos = {{"Retry-After", "120"}}},
          "NOVO",
          ForaDaFaixa,
-         120},
-        {"500", "PATCH", "PRECO", {.Status = 500, .Corpo = "{}"}, "PRECO", ForaDaFaixa, -1},
+         120,
+         "0"},
+        {"500", "PATCH", "PRECO", {.Status = 500, .Corpo = "{}"}, "PRECO", ForaDaFaixa, -1, "0"},
     };
     for (const Caso& c : casos) {
         Limpar();
@@ -735,11 +820,16 @@ TEST_F(Lote, RecusaDoIfoodQueOBancoNaoGravouDeInicioFicaComARespostaDoIfood) {
         EXPECT_EQ(CampoFila(id, "STATUS"), "P") << c.nome;
         EXPECT_EQ(CampoFila(id, "TIPO"), c.tipoDepois) << c.nome;
         EXPECT_EQ(CampoFila(id, "ERRO_MSG"), c.erroFila) << c.nome;
-        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "1") << c.nome;
+        EXPECT_EQ(CampoFila(id, "TENTATIVAS"), c.tentativas) << c.nome;
         EXPECT_EQ(CampoFila(id, "HTTP_STATUS"), std::to_string(c.resposta.Status)) << c.nome;
-        EXPECT_EQ(Historico(id, "ERRO_MSG"), ForaDaFaixa) << c.nome;
-        EXPECT_EQ(Historico(id, "RETORNO"), c.resposta.Corpo) << c.nome;
-        ExigirRegistroUnico({id});
+        EXPECT_EQ(CampoFila(id, "RETORNO"), c.resposta.Corpo) << c.nome;
+        if (std::string(c.tentativas) == "1") {
+            EXPECT_EQ(Historico(id, "ERRO_MSG"), ForaDaFaixa) << c.nome;
+            EXPECT_EQ(Historico(id, "RETORNO"), c.resposta.Corpo) << c.nome;
+            ExigirRegistroUnico({id});
+        } else {
+            ExigirSemHistorico({id});
+        }
         if (c.pausa < 0)
             EXPECT_EQ(BloqueadoAte(), 0) << c.nome;
         else

@@ -280,7 +280,12 @@ TEST_F(Token, Http401RecarregaRenovaSeNecessarioEReenviaUmaVez) {
             EXPECT_EQ(Inteiro("SELECT COUNT(*) AS V FROM IFOOD_CAT_FILA WHERE STATUS='R'"), 0) << c.nome;
         } else {
             EXPECT_EQ(CampoFila(FLinha, "HTTP_STATUS"), std::to_string(c.httpLinha)) << c.nome;
-            ExigirRegistroUnico({FLinha});
+            // A 401 that stands after the renewal refuses the caller, not the item: uncharged.
+            EXPECT_EQ(CampoFila(FLinha, "TENTATIVAS"), "0") << c.nome;
+            if (c.resultado == 1)
+                ExigirRegistroUnico({FLinha});
+            else
+                ExigirSemHistorico({FLinha});
         }
         // A renewal after a 401 writes no line of its own.
         EXPECT_EQ(ContarLog(RenovadoComSucesso), 0) << c.nome;

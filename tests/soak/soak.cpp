@@ -495,9 +495,7 @@ private:
     // taken for the end.
     bool NadaAEnviar() {
         if (Contar("STATUS='R'") > 0) return false;
-        // A waiting row with its attempts used up is never claimed: the drain check reports it.
-        if (Contar("STATUS='P' AND COALESCE(TENTATIVAS,0)<8 AND "
-                   "(PROXIMA_TENTATIVA IS NULL OR PROXIMA_TENTATIVA<=CURRENT_TIMESTAMP)") == 0)
+        if (Contar("STATUS='P' AND (PROXIMA_TENTATIVA IS NULL OR PROXIMA_TENTATIVA<=CURRENT_TIMESTAMP)") == 0)
             return true;
         return Contar(
                    "STATUS='S' AND HTTP_STATUS BETWEEN 200 AND 299 AND "

@@ -91,7 +91,7 @@ TEST(Configuracao, ArquivosLidosComAsRegrasDoIni) {
         {"sem srvveltoifood.ini: padroes", CorvanaBasico, std::nullopt, [](TCatalogoConfig&) {}},
         {"todos os valores",
          "[Corvana]\r\nServidor = 10.0.0.5 \r\nCaminho= C:\\ERP\\DADOS.FDB\r\nUsuario=ERPUSER\r\nSenha= segredo \r\n",
-         "[SERVICO]\nIntervaloSegundos=45\nBatchSize=20\nMaxTentativas=-1\nMinutosRecuperarProcessando=0\n"
+         "[SERVICO]\nIntervaloSegundos=45\nBatchSize=20\nMaxTentativas=3\nMinutosRecuperarProcessando=0\n"
          "PrimeiraCargaAutomatica=0\nInativarSemEstoque=2\nCriarTriggerProdutosAutomaticamente=0\nCanal=\n"
          "ConfigID=7\nApiBaseURL=http://127.0.0.1:8080\n",
          [](TCatalogoConfig& c) {
@@ -101,7 +101,7 @@ TEST(Configuracao, ArquivosLidosComAsRegrasDoIni) {
              c.Password = "segredo";
              c.IntervaloSegundos = 45;
              c.BatchSize = 20;
-             c.MaxTentativas = -1;
+             c.MaxTentativas = 3;
              c.MinutosRecuperar = 0;
              c.PrimeiraCarga = false;
              c.InativarSemEstoque = true;
@@ -217,6 +217,10 @@ TEST(Configuracao, ErrosComAsMensagensDoSistema) {
         {"Proxy com porta invalida", CorvanaBasico, "[SERVICO]\nProxy=http://loja:segredo@proxy:99999\n",
          "[SERVICO] Proxy no srvveltoifood.ini: endereco invalido (porta invalida); use "
          "http://[usuario:senha@]host:porta."},
+        {"MaxTentativas zero", CorvanaBasico, "[SERVICO]\nMaxTentativas=0\n",
+         "[SERVICO] MaxTentativas no srvveltoifood.ini: 0; use 1 ou mais."},
+        {"MaxTentativas negativo", CorvanaBasico, "[SERVICO]\nMaxTentativas=-2\n",
+         "[SERVICO] MaxTentativas no srvveltoifood.ini: -2; use 1 ou mais."},
         {"DiasManterCorpos negativo", CorvanaBasico, "[SERVICO]\nDiasManterCorpos=-1\n",
          "[SERVICO] DiasManterCorpos no srvveltoifood.ini: -1 dias; use 0 (manter tudo) ou mais."},
         {"DiasManterHistorico negativo", CorvanaBasico, "[SERVICO]\nDiasManterHistorico=-90\n",
