@@ -104,6 +104,11 @@ std::chrono::system_clock::time_point ParaTimePoint(TDateTime AValor) {
 
 TDateTime Agora() { return DeTimePoint(std::chrono::system_clock::now()); }
 
+int64_t SegundosUtcAgora() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string FormatarDataHora(TDateTime AValor) {
     TPartesDataHora p = DecodificarDataHora(AValor);
     char buf[64];

@@ -32,6 +32,9 @@ int64_t SegundosEntre(TDateTime AInicio, TDateTime AFim);
 TDateTime DeTimePoint(std::chrono::system_clock::time_point AInstante);
 std::chrono::system_clock::time_point ParaTimePoint(TDateTime AValor);
 TDateTime Agora();
+// Seconds since the epoch on the UTC clock: for waits that must not jump with the local time
+// (a change of daylight saving time) and that a later run may read back.
+int64_t SegundosUtcAgora();
 
 // "yyyy-mm-dd hh:nn:ss.zzz" and "yyyy-mm-dd".
 std::string FormatarDataHora(TDateTime AValor);

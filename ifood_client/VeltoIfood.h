@@ -37,6 +37,9 @@ struct TVeltoIfoodRetorno {
     std::string Mensagem;           // response body
     std::string Json;               // response body (same text)
     int32_t RetryAfterSeconds = 0;  // Retry-After in whole seconds; 0 when absent or not an integer
+    // X-RateLimit-Reset: iFood's seconds until the rate limit's window resets (its rate-limit
+    // page); 0 when absent or not an integer.
+    int32_t RateLimitResetSeconds = 0;
     std::string StatusLojaTitle;    // set only by StatusMerchants
     bool StatusLojaAberta = false;  // set only by StatusMerchants
 };

@@ -104,6 +104,8 @@ bool TVeltoIfood::ExecutarRequisicao(const std::string& AMetodo, const std::stri
     AResposta = Utf8Valido(resposta.Corpo) ? std::move(resposta.Corpo) : CodificarUtf8(DecodificarUtf8(resposta.Corpo));
     DefinirRetorno(AStatus, AResposta);
     FRetorno.RetryAfterSeconds = LerInteiroDecimal<int32_t>(Trim(resposta.Cabecalho("Retry-After"))).value_or(0);
+    FRetorno.RateLimitResetSeconds =
+        LerInteiroDecimal<int32_t>(Trim(resposta.Cabecalho("X-RateLimit-Reset"))).value_or(0);
     return AStatus >= 200 && AStatus <= 299;
 }
 

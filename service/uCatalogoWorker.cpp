@@ -165,8 +165,9 @@ void TCatalogoWorker::RegistrarPendencias() {
     while (!FPendencias.empty()) {
         TRegistroPendente& p = FPendencias.front();
         // The pause runs to the end iFood gave, whenever it is recorded.
-        if (p.PausaAte != 0)
-            p.Registro.BloquearSegundos = static_cast<int>(std::max<int64_t>(0, SegundosEntre(Agora(), p.PausaAte)));
+        if (p.PausaAteUtc != 0) {
+            p.Registro.BloquearSegundos = static_cast<int>(std::max<int64_t>(0, p.PausaAteUtc - SegundosUtcAgora()));
+        }
         bool aceito = false;
         for (const auto& d : p.Registro.Desfechos) aceito = aceito || d.Tipo == TDesfechoLinhas::TTipo::Enviado;
         const std::string erroSessao = FBanco->RegistrarDesfechos(p.Registro, p.SalvarSessao ? FIfood.get() : nullptr);
@@ -178,8 +179,7 @@ void TCatalogoWorker::RegistrarPendencias() {
 
 int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& AStatus, TResumoLote* AResumo) {
     AStatus = 0;
-    TLoteEmEnvio lote(
-        *FBanco, *FSessao, FConfig, AGrupo, [this] { return Terminated(); }, [this] { return Agora(); });
+    TLoteEmEnvio lote(*FBanco, *FSessao, FConfig, AGrupo, [this] { return Terminated(); });
     // Whatever the batch could not record stays with the worker, on every path.
     auto guardarPendente = [&] {
         TRegistroPendente pendente = lote.Pendente();

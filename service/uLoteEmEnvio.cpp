@@ -1,5 +1,8 @@
 #include "service/uLoteEmEnvio.h"
 
+#include <algorithm>
+
+#include "base/DateTime.h"
 #include "base/Erros.h"
 #include "base/Json.h"
 #include "base/Texto.h"
@@ -41,13 +44,8 @@ TListaFilaCatalogo Restantes(const TListaFilaCatalogo& AItens, size_t ADesde) {
 }  // namespace
 
 TLoteEmEnvio::TLoteEmEnvio(TCatalogoBanco& ABanco, TSessaoEnvio& ASessao, const TCatalogoConfig& AConfig,
-                           std::string AGrupo, std::function<bool()> AParar, std::function<TDateTime()> ARelogio)
-    : FBanco(ABanco),
-      FSessao(ASessao),
-      FConfig(AConfig),
-      FGrupo(std::move(AGrupo)),
-      FParar(std::move(AParar)),
-      FRelogio(std::move(ARelogio)) {}
+                           std::string AGrupo, std::function<bool()> AParar)
+    : FBanco(ABanco), FSessao(ASessao), FConfig(AConfig), FGrupo(std::move(AGrupo)), FParar(std::move(AParar)) {}
 
 TResumoLote TLoteEmEnvio::Enviar(int ALimite) {
     // An idle service asks iFood for nothing. When rows are due, the token comes before the
@@ -262,9 +260,17 @@ void TLoteEmEnvio::DecidirRecusa(const TListaFilaCatalogo& AItens, const std::ve
 }
 
 void TLoteEmEnvio::Pausar(const TVeltoIfoodRetorno& ARetorno) {
-    const int segundos = ARetorno.RetryAfterSeconds >= 1 ? ARetorno.RetryAfterSeconds : SegundosPausaPadrao;
+    // Retry-After first; iFood's own window reset next; the volume window's length without either.
+    const int pedido = ARetorno.RetryAfterSeconds >= 1       ? ARetorno.RetryAfterSeconds
+                       : ARetorno.RateLimitResetSeconds >= 1 ? ARetorno.RateLimitResetSeconds
+                                                             : SegundosPausaPadrao;
+    // A wrong or hostile header must not silence the store for days.
+    const int segundos = std::min(pedido, SegundosPausaMaxima);
+    if (segundos < pedido)
+        GravarLog(FGrupo + ": o iFood pediu pausa de " + std::to_string(pedido) + " s; limitada a " +
+                  std::to_string(SegundosPausaMaxima) + " s.");
     FARegistrar.BloquearSegundos = segundos;
-    FPausaAte = IncSegundos(FRelogio(), segundos);
+    FPausaAteUtc = SegundosUtcAgora() + segundos;
     FResumo.Pausou = true;
 }
 
@@ -272,7 +278,7 @@ void TLoteEmEnvio::Registrar() {
     if (FARegistrar.Vazio() && !FSalvarSessao) return;
     const std::string erroSessao = FBanco.RegistrarDesfechos(FARegistrar, FSalvarSessao ? &FSessao.Ifood() : nullptr);
     FARegistrar = {};
-    FPausaAte = 0;
+    FPausaAteUtc = 0;
     FSalvarSessao = false;
     if (!erroSessao.empty()) GravarLog("Tokens do iFood nao gravados em IFOOD_CONFIG: " + erroSessao);
 }

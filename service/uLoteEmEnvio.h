@@ -14,12 +14,12 @@
 // One object per send; it borrows the database, the session and the settings. One thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "base/DateTime.h"
 #include "catalog_db/uCatalogoBanco.h"
 #include "service/uSessaoEnvio.h"
 #include "support/uCatalogoConfig.h"
@@ -27,7 +27,9 @@
 // Outcomes that could not be recorded, with what came with them.
 struct TRegistroPendente {
     TRegistroLote Registro;
-    TDateTime PausaAte = 0;     // end of the 429 pause among them (local time); 0 for none
+    // End of the 429 pause among them, in seconds of the UTC clock (no jump at a change of
+    // daylight saving time, and meaningful to a later start); 0 for none.
+    int64_t PausaAteUtc = 0;
     bool SalvarSessao = false;  // the client's tokens are to be written back with them
 };
 
@@ -45,14 +47,14 @@ struct TResumoLote {
 class TLoteEmEnvio {
 public:
     static constexpr int SegundosPausaPadrao = 2100;
+    static constexpr int SegundosPausaMaxima = 6 * 3600;
     // A row whose product the ERP is changing waits this long, uncharged, so that others pass.
     static constexpr int SegundosEsperaAlteracao = 60;
     static constexpr size_t CaracteresRespostaLog = 500;
 
     // AParar: asked before each resend; once true the rows not yet sent are handed back.
-    // ARelogio: local time, for the end of a pause.
     TLoteEmEnvio(TCatalogoBanco& ABanco, TSessaoEnvio& ASessao, const TCatalogoConfig& AConfig, std::string AGrupo,
-                 std::function<bool()> AParar, std::function<TDateTime()> ARelogio);
+                 std::function<bool()> AParar);
     TLoteEmEnvio(const TLoteEmEnvio&) = delete;
     TLoteEmEnvio& operator=(const TLoteEmEnvio&) = delete;
 
@@ -66,7 +68,7 @@ public:
 
     // The outcomes still unrecorded once Enviar has returned or raised; empty Registro when all
     // went through.
-    TRegistroPendente Pendente() const { return {FARegistrar, FPausaAte, FSalvarSessao}; }
+    TRegistroPendente Pendente() const { return {FARegistrar, FPausaAteUtc, FSalvarSessao}; }
 
 private:
     using TTipo = TDesfechoLinhas::TTipo;
@@ -106,12 +108,11 @@ private:
     const TCatalogoConfig& FConfig;
     std::string FGrupo;
     std::function<bool()> FParar;
-    std::function<TDateTime()> FRelogio;
 
     TListaFilaCatalogo FReservados;            // every row the claim tried, in order
     std::unordered_set<int64_t> FComDesfecho;  // rows whose outcome is decided
     TRegistroLote FARegistrar;                 // decided and not recorded yet
-    TDateTime FPausaAte = 0;
+    int64_t FPausaAteUtc = 0;
     bool FSalvarSessao = false;
     TResumoLote FResumo;
 };

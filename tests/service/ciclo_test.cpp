@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -616,4 +618,32 @@ TEST_F(Ciclo, LinhaSemTentativasDepoisDeBaixarOLimiteEDesistidaComMotivo) {
         EXPECT_EQ(LinhasHistorico(id), 1) << id;
     }
     EXPECT_EQ(TCatalogoWorkerTeste::Banco(WorkerIniciado())->ReenfileirarDesistidos({no, alem}), 2);
+}
+
+TEST_F(Ciclo, PausaSegueORelogioDoServidorQueAGravou) {
+    // The ERP's server keeps another time zone than the service's machine (here the machine is
+    // fourteen hours ahead): a pause the server wrote must still hold for its whole length.
+    ProdutosElegiveis(40);
+    const int64_t linha = Fila(ProdutoForaDaContagem(), "PRECO");
+    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Corpo = "{}"}; });
+    WorkerIniciado();
+    Sql("UPDATE IFOOD_CAT_CONTROLE SET BLOQUEADO_ATE=DATEADD(10 MINUTE TO CURRENT_TIMESTAMP) WHERE ID=1");
+    const char* anterior = std::getenv("TZ");
+    const std::string tz = anterior ? anterior : "";
+    ::setenv("TZ", "TESTE-14", 1);  // POSIX form: no time zone database needed
+    ::tzset();
+    Executar();
+    if (anterior)
+        ::setenv("TZ", tz.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    EXPECT_EQ(FServidor.Quantidade(), 0u);
+    EXPECT_EQ(CampoFila(linha, "STATUS"), "P");
+    EXPECT_EQ(ContarLog("Envios pausados pelo iFood ate "), 1) << ::testing::PrintToString(Log());
+
+    // Over on the server's clock: the row goes.
+    Sql("UPDATE IFOOD_CAT_CONTROLE SET BLOQUEADO_ATE=DATEADD(-1 SECOND TO CURRENT_TIMESTAMP) WHERE ID=1");
+    Executar();
+    EXPECT_EQ(CampoFila(linha, "STATUS"), "S");
 }

@@ -20,7 +20,7 @@ protected:
     TResumoLote Enviar(const std::string& AGrupo, int ALimite = 100) {
         TCatalogoWorker& worker = WorkerIniciado();
         TLoteEmEnvio lote(*TCatalogoWorkerTeste::Banco(worker), *TCatalogoWorkerTeste::Sessao(worker),
-                          TCatalogoWorkerTeste::Config(worker), AGrupo, {}, [this] { return FAgora.load(); });
+                          TCatalogoWorkerTeste::Config(worker), AGrupo, {});
         TResumoLote resumo = lote.Enviar(ALimite);
         EXPECT_TRUE(lote.Pendente().Registro.Vazio());
         return resumo;

@@ -924,3 +924,33 @@ TEST_F(Lote, ReservaInterrompidaDevolveAsLinhasJaReservadas) {
     }
     Sql("DROP TRIGGER T_TESTE_RESERVA");
 }
+
+TEST_F(Lote, PausaDo429VemDoRetryAfterDoResetDoIfoodOuDoPadraoEAteSeisHoras) {
+    struct Caso {
+        const char* nome;
+        std::vector<std::pair<std::string, std::string>> cabecalhos;
+        int pausa;
+        bool limitada;  // the log says what iFood asked for
+    };
+    const Caso casos[] = {
+        {"Retry-After", {{"Retry-After", "120"}}, 120, false},
+        {"Retry-After before the window reset", {{"Retry-After", "30"}, {"X-RateLimit-Reset", "90"}}, 30, false},
+        {"only iFood's window reset", {{"X-RateLimit-Reset", "90"}}, 90, false},
+        {"neither", {}, 2100, false},
+        {"a reset that is no number", {{"X-RateLimit-Reset", "soon"}}, 2100, false},
+        {"a week asked", {{"Retry-After", "604800"}}, 21600, true},
+        {"a week of window", {{"X-RateLimit-Reset", "604800"}}, 21600, true},
+    };
+    for (const auto& c : casos) {
+        Limpar();
+        const std::vector<int64_t> ids = Linhas("PRECO", 1);
+        FServidor.Enfileirar({.Status = 429, .Corpo = "{}", .Cabecalhos = c.cabecalhos});
+        const TDateTime antes = AgoraServidor();
+        int status = -1;
+        EXPECT_EQ(Enviar("PATCH", status), 0) << c.nome;
+        const TDateTime depois = AgoraServidor();
+        ExigirPausa(c.pausa, antes, depois, c.nome);
+        EXPECT_EQ(ContarLog("PATCH: o iFood pediu pausa de 604800 s; limitada a 21600 s."), c.limitada ? 1 : 0)
+            << c.nome;
+    }
+}
