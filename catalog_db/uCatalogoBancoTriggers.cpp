@@ -127,7 +127,8 @@ END)";
 const std::string& TCatalogoBanco::SqlTriggerSubsecao() {
     // Only the group's own flag matters here. Reactivation skips products that could not be
     // shown anyway (no price, or blocked by their own flag as stored); hiding takes them all.
-    // A reserved row also blocks a new one, unlike the product trigger. Products without a code
+    // Only a waiting row blocks a new one, as in the product trigger: a reserved one may have
+    // read the product before this change, and would send it as it was. Products without a code
     // (NULL or blanks) are left out, as in the product trigger.
     static const std::string sql =
         R"(CREATE OR ALTER TRIGGER AU_SUBSECAO_IFOOD_CAT FOR SUBSECAO ACTIVE AFTER UPDATE POSITION 100 AS
@@ -155,7 +156,7 @@ BEGIN
                         FROM IFOOD_CAT_FILA F
                        WHERE F.SKU = :V_SKU
                          AND F.TIPO = :V_TIPO
-                         AND F.STATUS IN ('P', 'R'))) THEN
+                         AND F.STATUS = 'P')) THEN
         INSERT INTO IFOOD_CAT_FILA (SKU, EAN, TIPO, ORIGEM, ENVIADO, STATUS)
         VALUES (:V_SKU, :V_SKU, :V_TIPO, 'TRIGGER_SUBSECAO', 'N', 'P');
     END

@@ -407,12 +407,14 @@ TEST_F(TriggersTest, FlagDoGrupo) {
              preparo({"UPDATE SUBSECAO SET NAOENVIAIFOOD = NULL WHERE CODIGO = 1"}),
              "UPDATE SUBSECAO SET NAOENVIAIFOOD = 'N' WHERE CODIGO = 1",
              {}},
-            {"waiting or reserved rows block, sent and given-up ones do not",
+            // A reserved row may have read the product before the flag changed: it does not
+            // stand for the change.
+            {"waiting rows block, reserved, sent and given-up ones do not",
              preparo({}, {Fila("A", "INATIVO", "P", "NULL"), Fila("G1", "INATIVO", "R", "NULL"),
                           Fila("G2", "INATIVO", "S", "200"), Fila("G3", "INATIVO", "X", "400"),
                           Fila("G4", "REATIVAR", "P", "NULL")}),
              bloquear1,
-             {"G2 INATIVO", "G3 INATIVO", "G4 INATIVO", "G5 INATIVO", "G6 INATIVO"}},
+             {"G1 INATIVO", "G2 INATIVO", "G3 INATIVO", "G4 INATIVO", "G5 INATIVO", "G6 INATIVO"}},
         },
         "TRIGGER_SUBSECAO", true);
 }
@@ -447,6 +449,28 @@ TEST_F(TriggersTest, InstalacaoSubstituiOCorpoAnterior) {
     Executar(*FConn, "DELETE FROM PRODUTOS WHERE CODIGO = 'A'");
     auto linhas = LinhasApos(*FConn, antes);
     ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].TIPO, "INATIVO");
+}
+
+TEST_F(TriggersTest, GatilhoDoGrupoDaVersaoAnteriorESubstituidoNaPartida) {
+    // The group trigger of the earlier version let a reserved row block a new one; a start with
+    // the triggers installed automatically brings it up to date.
+    std::string antigo = TCatalogoBanco::SqlTriggerSubsecao();
+    const std::string atual = "AND F.STATUS = 'P')) THEN";
+    ASSERT_NE(antigo.find(atual), std::string::npos);
+    antigo.replace(antigo.find(atual), atual.size(), "AND F.STATUS IN ('P', 'R'))) THEN");
+    Executar(*FConn, antigo);
+    TCatalogoConfig config;
+    ASSERT_TRUE(config.CriarTriggerProdutos);
+    TCatalogoBanco(FConn.get(), config).GarantirEstrutura();
+
+    Reiniciar();
+    Executar(*FConn, Fila("A", "INATIVO", "R", "NULL"));
+    const int64_t antes = UltimoId(*FConn);
+    Executar(*FConn, "UPDATE SUBSECAO SET NAOENVIAIFOOD = 'S' WHERE CODIGO = 1");
+    auto linhas = LinhasApos(*FConn, antes);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].SKU, "A");
     EXPECT_EQ(linhas[0].TIPO, "INATIVO");
 }
 
