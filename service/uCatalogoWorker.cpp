@@ -170,8 +170,11 @@ void TCatalogoWorker::RegistrarPendencias() {
         }
         bool aceito = false;
         for (const auto& d : p.Registro.Desfechos) aceito = aceito || d.Tipo == TDesfechoLinhas::TTipo::Enviado;
-        const std::string erroSessao = FBanco->RegistrarDesfechos(p.Registro, p.SalvarSessao ? FIfood.get() : nullptr);
-        if (!erroSessao.empty()) GravarLog("Tokens do iFood nao gravados em IFOOD_CONFIG: " + erroSessao);
+        const bool tokens = FSessao->TokensPorGravar();
+        const std::string erroSessao = FBanco->RegistrarDesfechos(p.Registro, tokens ? FIfood.get() : nullptr);
+        if (tokens && erroSessao.empty()) FSessao->TokensGravados();
+        if (!erroSessao.empty())
+            GravarLog("Tokens do iFood nao gravados em IFOOD_CONFIG (mantidos em memoria): " + erroSessao);
         if (aceito) GravarLog("Envio aceito pelo iFood registrado depois de falha do banco de dados.");
         FPendencias.erase(FPendencias.begin());
     }
@@ -183,7 +186,7 @@ int TCatalogoWorker::EnviarLote(const std::string& AGrupo, int ALimite, int& ASt
     // Whatever the batch could not record stays with the worker, on every path.
     auto guardarPendente = [&] {
         TRegistroPendente pendente = lote.Pendente();
-        if (!pendente.Registro.Vazio() || pendente.SalvarSessao) FPendencias.push_back(std::move(pendente));
+        if (!pendente.Registro.Vazio()) FPendencias.push_back(std::move(pendente));
     };
     TResumoLote resumo;
     try {

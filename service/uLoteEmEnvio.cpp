@@ -147,7 +147,6 @@ int TLoteEmEnvio::EnviarReservados() {
         throw;
     }
     FResumo.Status = retorno.Codigo;
-    FSalvarSessao = true;
 
     if (Sucesso(retorno.Codigo)) {
         DecidirEnviados(TTipo::Enviado, enviar, textos, corpo, retorno.Codigo, retorno.Json, "");
@@ -275,12 +274,16 @@ void TLoteEmEnvio::Pausar(const TVeltoIfoodRetorno& ARetorno) {
 }
 
 void TLoteEmEnvio::Registrar() {
-    if (FARegistrar.Vazio() && !FSalvarSessao) return;
-    const std::string erroSessao = FBanco.RegistrarDesfechos(FARegistrar, FSalvarSessao ? &FSessao.Ifood() : nullptr);
+    const bool tokens = FSessao.TokensPorGravar();
+    if (FARegistrar.Vazio() && !tokens) return;
+    const std::string erroSessao = FBanco.RegistrarDesfechos(FARegistrar, tokens ? &FSessao.Ifood() : nullptr);
     FARegistrar = {};
     FPausaAteUtc = 0;
-    FSalvarSessao = false;
-    if (!erroSessao.empty()) GravarLog("Tokens do iFood nao gravados em IFOOD_CONFIG: " + erroSessao);
+    if (!tokens) return;
+    if (erroSessao.empty())
+        FSessao.TokensGravados();
+    else
+        GravarLog("Tokens do iFood nao gravados em IFOOD_CONFIG (mantidos em memoria): " + erroSessao);
 }
 
 void TLoteEmEnvio::Concluir(const std::string& AMotivo) noexcept {

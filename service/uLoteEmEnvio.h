@@ -24,13 +24,13 @@
 #include "service/uSessaoEnvio.h"
 #include "support/uCatalogoConfig.h"
 
-// Outcomes that could not be recorded, with what came with them.
+// Outcomes that could not be recorded, with the pause that came with them. Tokens that could not
+// be written stay with the session (TSessaoEnvio::TokensPorGravar).
 struct TRegistroPendente {
     TRegistroLote Registro;
     // End of the 429 pause among them, in seconds of the UTC clock (no jump at a change of
     // daylight saving time, and meaningful to a later start); 0 for none.
     int64_t PausaAteUtc = 0;
-    bool SalvarSessao = false;  // the client's tokens are to be written back with them
 };
 
 // What a send did, for the cycle.
@@ -68,7 +68,7 @@ public:
 
     // The outcomes still unrecorded once Enviar has returned or raised; empty Registro when all
     // went through.
-    TRegistroPendente Pendente() const { return {FARegistrar, FPausaAteUtc, FSalvarSessao}; }
+    TRegistroPendente Pendente() const { return {FARegistrar, FPausaAteUtc}; }
 
 private:
     using TTipo = TDesfechoLinhas::TTipo;
@@ -94,7 +94,8 @@ private:
     void DecidirRecusa(const TListaFilaCatalogo& AItens, const std::vector<std::string>& ATextos,
                        const TVeltoIfoodRetorno& ARetorno, const std::string& ACorpo, const std::string& AErro);
     void Pausar(const TVeltoIfoodRetorno& ARetorno);
-    // Records what was decided since the last commit, in one commit. Raises on failure, keeping it.
+    // Records what was decided since the last commit, and tokens a renewal left unwritten, in one
+    // commit. Raises on failure, keeping it.
     void Registrar();
     // Hands back the rows without an outcome with AMotivo and tries a last time to record; never
     // raises (what fails stays in Pendente).
@@ -113,6 +114,5 @@ private:
     std::unordered_set<int64_t> FComDesfecho;  // rows whose outcome is decided
     TRegistroLote FARegistrar;                 // decided and not recorded yet
     int64_t FPausaAteUtc = 0;
-    bool FSalvarSessao = false;
     TResumoLote FResumo;
 };

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/DateTime.h"
@@ -33,6 +34,14 @@ public:
     const char* ClassName() const noexcept override { return "EEnvioInterrompido"; }
 };
 
+// The OAuth tokens as the session row keeps them.
+struct TTokensSessao {
+    std::string AccessToken;
+    std::string RefreshToken;
+    TDateTime Expiracao = 0;
+    bool operator==(const TTokensSessao&) const = default;
+};
+
 class TSessaoEnvio {
 public:
     static constexpr int SegundosMargemToken = 120;
@@ -43,7 +52,9 @@ public:
                  std::function<bool()> AParar = {});
 
     // Reloads the session and renews the token when it is missing or within SegundosMargemToken
-    // of its expiry, writing the new one back. Raises EFalhaDeToken.
+    // of its expiry, writing the new one back. Raises EFalhaDeToken. Tokens not yet written
+    // (TokensPorGravar) are written before the reload, and never reloaded over: while the row
+    // cannot take them the client goes on with them.
     void RenovarTokenSeNecessario();
     // Sends the group's body (POST of whole items for GrupoCompleto, PATCH otherwise). On a 401
     // it takes over a token the configuration program stored meanwhile, or renews, and sends
@@ -54,12 +65,27 @@ public:
 
     TVeltoIfood& Ifood() { return FIfood; }
 
+    // The client's tokens differ from what was last read from or written to the session row (a
+    // renewal, inside a request or before it, whose writing failed or has not come yet). iFood
+    // may have retired the refresh token they replace, so they must reach the row.
+    bool TokensPorGravar() const;
+    // The client's tokens are now what the row holds (the caller wrote them).
+    void TokensGravados();
+
 private:
     bool TokenBom() const;
     void InterromperSeParando() const;
+    // Reloads the session row into the client, after writing tokens not yet written; when those
+    // cannot be written, keeps the client's session as it is.
+    void Recarregar();
+    // The client's renewal; false (or an error) when no usable token came.
+    bool Renovar();
+    // Writes the client's tokens after a renewal; a failure leaves them to be written later.
+    void GravarTokens();
 
     TCatalogoBanco& FBanco;
     TVeltoIfood& FIfood;
     std::function<TDateTime()> FRelogio;
     std::function<bool()> FParar;
+    std::optional<TTokensSessao> FGravados;  // the row's tokens as last read or written; none before
 };

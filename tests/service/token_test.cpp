@@ -355,3 +355,63 @@ TEST_F(Token, ParadaNaoFazARequisicaoSeguinte) {
         EXPECT_EQ(LinhasHistorico(FLinha), 0) << c.nome;
     }
 }
+
+TEST_F(Token, TokensRenovadosChegamAoBancoMesmoQuandoAGravacaoOuORequestFalham) {
+    // iFood rotates the refresh token at every renewal and retires the one it replaces. Tokens a
+    // renewal brought must never be lost to a reload of the older ones: the store would be
+    // locked out until someone authorises again.
+    std::atomic<int> geracao{0};
+    FServidor.Rota(CaminhoToken, [&](const TRequisicaoGravada& ARequisicao) {
+        const int n = geracao.load();
+        if (ARequisicao.Corpo.find("refreshToken=R" + std::to_string(n)) == std::string::npos)
+            return TRespostaRoteiro{.Status = 401, .Corpo = R"({"error":"invalid refresh token"})"};
+        geracao = n + 1;
+        return TRespostaRoteiro{.Status = 200,
+                                .Corpo = R"({"accessToken":"A)" + std::to_string(n + 1) + R"(","refreshToken":"R)" +
+                                         std::to_string(n + 1) + R"(","expiresIn":21600})"};
+    });
+    auto aceitar = [&](std::function<void()> AAntes = {}) {
+        std::atomic<bool> primeira{true};
+        FServidor.Rota(CaminhoIngestao, [&, AAntes](const TRequisicaoGravada&) {
+            if (primeira.exchange(false) && AAntes) AAntes();
+            return TRespostaRoteiro{.Status = 200, .Corpo = "{}"};
+        });
+    };
+    int resultado = 0, status = 0;
+
+    // The row refuses the new tokens: the batch goes out with them all the same, and the next
+    // one does not reload the retired ones over them.
+    GravarTokens("A0", "R0", IncSegundos(FAgora, -60));
+    Sql("CREATE EXCEPTION E_TESTE_RECUSA 'gravacao recusada'");
+    Sql("CREATE TRIGGER T_TESTE_RECUSA FOR IFOOD_CONFIG BEFORE UPDATE AS BEGIN IF (NEW.REFRESH_TOKEN IS DISTINCT FROM "
+        "OLD.REFRESH_TOKEN) THEN EXCEPTION E_TESTE_RECUSA; END");
+    aceitar();
+    EXPECT_EQ(EnviarUm(resultado, status), std::nullopt);
+    EXPECT_EQ(EnviarUm(resultado, status), std::nullopt);
+    EXPECT_EQ(resultado, 1);
+    EXPECT_EQ(Bearers(), std::vector<std::string>{"Bearer A1"});
+    EXPECT_EQ(geracao.load(), 1);
+    EXPECT_EQ(RefreshGravado(), "R0");
+    // Once the row takes writes again, the next batch writes them first.
+    Sql("DROP TRIGGER T_TESTE_RECUSA");
+    EXPECT_EQ(EnviarUm(resultado, status), std::nullopt);
+    EXPECT_EQ(RefreshGravado(), "R1");
+    EXPECT_EQ(AccessTokenGravado(), "A1");
+
+    // A 401 renews inside the request, and the resend then gets no answer: the renewed tokens are
+    // written with the rows handed back, and the next batch goes with them, without a renewal.
+    FServidor.Rota(CaminhoIngestao, [&](const TRequisicaoGravada& ARequisicao) {
+        if (ARequisicao.Cabecalho("Authorization") == "Bearer A1")
+            return TRespostaRoteiro{.Status = 401, .Corpo = "{}"};
+        DerrubarConexoesDoServidor();
+        return TRespostaRoteiro{.Status = 500};
+    });
+    EXPECT_NE(EnviarUm(resultado, status), std::nullopt);
+    EXPECT_EQ(geracao.load(), 2);
+    EXPECT_EQ(RefreshGravado(), "R2");
+    aceitar();
+    EXPECT_EQ(EnviarUm(resultado, status), std::nullopt);
+    EXPECT_EQ(resultado, 1);
+    EXPECT_EQ(Bearers(), std::vector<std::string>{"Bearer A2"});
+    EXPECT_EQ(geracao.load(), 2);
+}
