@@ -182,6 +182,15 @@ public:
     // Structure check, change-trigger installation (when configured) and the control row.
     void GarantirEstrutura();
 
+    // One sending worker per database, whatever machine it runs on. The worker's attachment
+    // carries NomeProcessoEnvio; of the attachments that carry it, the oldest sends and the
+    // others wait (attachment numbers only grow, so a newer one never takes the role from an
+    // older one that lives). The machine and process of the older one when there is one, for
+    // the log; nothing when this attachment sends. The server shows another user's attachments
+    // only to SYSDBA or the database's owner: workers of one store use the same user.
+    static constexpr const char* NomeProcessoEnvio = "srvveltoifood (envio)";
+    std::optional<std::string> OutroEnviador();
+
     // A warning for the log when the server reads past an ERP change that is not committed yet
     // (Firebird 4 and later with ReadConsistency on ignore the read mode that prevents it);
     // empty when the server keeps it. Never raises: what cannot be read counts as unknown.

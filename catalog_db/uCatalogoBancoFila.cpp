@@ -26,6 +26,22 @@ std::string TCatalogoBanco::SqlProdutosElegiveis() {
            kCondicoesElegivel;
 }
 
+std::optional<std::string> TCatalogoBanco::OutroEnviador() {
+    TFbUnidadeTrabalho unidade = NovaUnidade();
+    TFbConsulta& query = unidade.Consulta(
+        "SELECT FIRST 1 COALESCE(MON$REMOTE_HOST,'') AS HOST, COALESCE(MON$REMOTE_ADDRESS,'') AS ENDERECO, "
+        "COALESCE(MON$REMOTE_PID,0) AS PID FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID<CURRENT_CONNECTION AND "
+        "MON$REMOTE_PROCESS=:P ORDER BY MON$ATTACHMENT_ID");
+    query.ParamTexto("P", NomeProcessoEnvio);
+    query.Abrir();
+    if (query.Fim()) return std::nullopt;
+    const std::string host = Trim(query.LerTexto("HOST"));
+    const std::string endereco = Trim(query.LerTexto("ENDERECO"));
+    std::string maquina = host.empty() ? endereco : host + (endereco.empty() ? "" : " (" + endereco + ")");
+    if (maquina.empty()) maquina = "maquina desconhecida";
+    return "maquina " + maquina + ", processo " + std::to_string(query.LerInteiro("PID"));
+}
+
 int TCatalogoBanco::RecuperarProcessamentosAbandonados() {
     TFbUnidadeTrabalho unidade = NovaUnidade();
     TFbConsulta& query = unidade.Consulta(

@@ -123,13 +123,16 @@ void TCatalogoWorker::Inicializar() {
     FManutencao = std::make_unique<TManutencaoDiaria>(
         *FBanco, FConfig, [this] { return Agora(); }, [this] { return Terminated(); });
     FBanco->GarantirEstrutura();
-    FBanco->RecuperarProcessamentosAbandonados();
+    // Rows another machine's worker holds are its own (its cycles say so).
+    if (!FBanco->OutroEnviador()) FBanco->RecuperarProcessamentosAbandonados();
     GravarLog("Worker inicializado e conectado ao Firebird.");
     if (const std::string aviso = FBanco->AvisoLeituraConsistente(); !aviso.empty()) GravarLog(aviso);
 }
 
 void TCatalogoWorker::ConectarBanco() {
-    FConn = std::make_unique<TFbConexao>(TCatalogoBanco::ParametrosConexao(FConfig, FAmbiente.Pasta));
+    TFbParametrosConexao parametros = TCatalogoBanco::ParametrosConexao(FConfig, FAmbiente.Pasta);
+    parametros.NomeProcesso = TCatalogoBanco::NomeProcessoEnvio;
+    FConn = std::make_unique<TFbConexao>(parametros);
     try {
         FConn->Conectar();
     } catch (const std::exception&) {
@@ -228,6 +231,19 @@ void TCatalogoWorker::ExecutarCiclo() {
         FUltimoLogLimite = Agora();
         return;
     }
+    // Another machine's worker sends through this database: this one must neither send nor take
+    // back that worker's reserved rows. It says so, and tries again every cycle.
+    if (const std::optional<std::string> outro = FBanco->OutroEnviador()) {
+        const std::string motivo =
+            "Outro servico envia por este banco de dados (" + *outro + "); este nao envia enquanto ele estiver ligado.";
+        if (motivo != FUltimoOutroEnviador) GravarLog(motivo);
+        FUltimoOutroEnviador = motivo;
+        FBanco->RegistrarExecucao(false, motivo);
+        return;
+    }
+    if (!FUltimoOutroEnviador.empty()) GravarLog("Este servico passa a enviar por este banco de dados.");
+    FUltimoOutroEnviador.clear();
+
     // No batch is in hand and every outcome is recorded: what is still reserved was left by a
     // process that died (a restart right after a crash is the usual case).
     RecuperarReservasAbandonadas();

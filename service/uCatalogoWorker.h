@@ -104,7 +104,8 @@ private:
     std::unique_ptr<TSessaoEnvio> FSessao;
     std::unique_ptr<TManutencaoDiaria> FManutencao;
     TDateTime FUltimoLogLimite = 0;
-    bool FOutraInstancia = false;  // the last start-up found the single-instance lock taken
+    bool FOutraInstancia = false;      // the last start-up found the single-instance lock taken
+    std::string FUltimoOutroEnviador;  // the last notice that another machine's worker sends
     // Kept until recorded: lost only if the process dies first (its rows are then reserved ones,
     // which the next start recovers once they are older than MinutosRecuperarProcessando).
     std::vector<TRegistroPendente> FPendencias;

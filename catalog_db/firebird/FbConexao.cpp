@@ -99,6 +99,8 @@ void TFbConexao::Conectar() {
         dpb->insertString(s, isc_dpb_password, FParametros.Password.c_str());
         if (!Trim(FParametros.CharacterSet).empty())
             dpb->insertString(s, isc_dpb_lc_ctype, Trim(FParametros.CharacterSet).c_str());
+        if (!FParametros.NomeProcesso.empty())
+            dpb->insertString(s, isc_dpb_process_name, FParametros.NomeProcesso.c_str());
         return biblioteca.Provedor->attachDatabase(s, endereco.c_str(), dpb->getBufferLength(s), dpb->getBuffer(s));
     });
 }

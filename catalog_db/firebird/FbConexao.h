@@ -25,6 +25,9 @@ struct TFbParametrosConexao {
     // the same rule.
     std::string VendorLib;
     std::string PastaExecutavel;  // empty: the running executable's folder
+    // The process name the server's monitoring shows for the attachment (MON$REMOTE_PROCESS);
+    // empty: the program's own path, as the client library sends it.
+    std::string NomeProcesso;
 };
 
 class TFbConexao {
