@@ -16,7 +16,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/settings.env"
-. "$here/apt.sh"
 ROOT="$FB4_ROOT"; PORT=3050; PW="$FB_PASSWORD"
 PKGS=(firebird4.0-server firebird4.0-utils iproute2)
 SUITE=trixie
@@ -66,8 +65,6 @@ in_root() {
 
 build_root() {
   [ -f "$READY" ] && return 0
-  mapfile -t missing < <(pacotes_faltando debootstrap)
-  [ ${#missing[@]} = 0 ] || { log "installing debootstrap on the host"; instalar_pacotes debootstrap; }
   local mirror f t=$SECONDS
   mirror=$(host_mirror)
   rm -rf "$ROOT"
@@ -101,7 +98,8 @@ install_server() {   # the packages missing in the root
   log "installing ${missing[*]} in the root"
   printf 'firebird4.0-server shared/firebird/sysdba_password/%s password %s\n' \
     first_install "$PW" new_password "$PW" | in_root -- debconf-set-selections
-  in_root -- sh -c 'export DEBIAN_FRONTEND=noninteractive; apt-get update -q &&
+  # dpkg --configure -a: a run stopped in the middle of an installation leaves dpkg waiting.
+  in_root -- sh -c 'export DEBIAN_FRONTEND=noninteractive; dpkg --configure -a && apt-get update -q &&
     apt-get install -y -q --no-install-recommends "$@" && apt-get clean' sh "${missing[@]}" \
     > "$ROOT.apt.log" 2>&1 || { tail -n 30 "$ROOT.apt.log" >&2; die "apt-get in the root failed (log: $ROOT.apt.log)"; }
   rm -rf "$ROOT"/var/lib/apt/lists/*_*
@@ -114,12 +112,8 @@ set_conf() {    # "Key = Value" in the root's firebird.conf; status 0 = file cha
   sed -i -E "/^\s*$1\s*=/d" "$ROOT$CONF"; echo "$1 = $2" >> "$ROOT$CONF"
 }
 server_pids() {  # every live process whose root is the server's root
-  local d r
-  for d in /proc/[0-9]*; do
-    r=$(readlink "$d/root" 2>/dev/null) || continue
-    [ "$r" = "$ROOT" ] && echo "${d#/proc/}"
-  done
-  return 0
+  # find fails for the processes that end while it looks: their ids are of no interest.
+  find /proc/[0-9]*/root -maxdepth 0 -lname "$ROOT" 2>/dev/null | cut -d/ -f3 || true
 }
 guardian() {     # the guardian's process id, whose network namespace is the server's
   local p
@@ -172,7 +166,7 @@ case "$acao" in
     exit ;;
   *) echo "usage: $0 [prepare|start|stop|run COMMAND...]" >&2; exit 2 ;;
 esac
-"$here/install-deps.sh"      # the host's client library and tools
+"$here/install-deps.sh"      # debootstrap, and the host's client library and tools
 mkdir -p "$(dirname "$ROOT")"
 exec 9> "$ROOT.lock"
 flock 9

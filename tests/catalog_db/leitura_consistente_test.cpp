@@ -3,6 +3,7 @@
 // ReadConsistency = 0, and with 1, Firebird 4's default. On the Firebird 4 test server
 // (scripts/firebird4.sh) one database keeps the default through its databases.conf entry.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -95,58 +96,128 @@ std::vector<TBancoDoCaso> Bancos() {
 
 }  // namespace
 
-// The ERP changes a product's price and has not committed; the product's waiting row was queued
-// before, so the trigger queues nothing new and that row must carry the change. The batch claims
-// the row and reads the product.
-TEST(LeituraConsistente, ProdutoEmAlteracaoNoErp) {
+// The ERP changes a product (or its group) and has not committed; the product's waiting row was
+// queued before, so the trigger queues nothing new and that row must carry the change. The batch
+// claims the row and reads the product: in every read mode the read meets the change and the row
+// goes back to wait, and after the commit the new values go out. Where the server reads past
+// uncommitted changes, only the lock the read takes first meets it; a change of another product
+// holds nothing up.
+TEST(LeituraConsistente, ProdutoEmAlteracaoNoErpNaoSaiComOsValoresAntigos) {
+    struct TMudanca {
+        const char* Nome;
+        const char* Sql;
+        bool DoProduto;  // the change is to product A or its group
+        std::string (*Lido)(const TProdutoCatalogo&);
+        const char* Depois;
+    };
+    const TMudanca mudancas[] = {
+        {"preco do produto", "UPDATE PRODUTOS SET PRECOVENDA=12 WHERE CODIGO='A'", true,
+         [](const TProdutoCatalogo& P) { return P.Venda.Texto(); }, "12"},
+        {"flag do grupo", "UPDATE SUBSECAO SET NAOENVIAIFOOD='S' WHERE CODIGO=1", true,
+         [](const TProdutoCatalogo& P) { return std::string(P.Ativo ? "ativo" : "oculto"); }, "oculto"},
+        {"outro produto", "UPDATE PRODUTOS SET PRECOVENDA=3 WHERE CODIGO='B'", false,
+         [](const TProdutoCatalogo& P) { return P.Venda.Texto(); }, "10"},
+    };
+    for (const auto& caso : Bancos()) {
+        for (const auto& mudanca : mudancas) {
+            SCOPED_TRACE(caso.Nome + ", " + mudanca.Nome);
+            TCenario c(caso.Arquivo);
+            const bool consistente = c.LeituraConsistente();
+            if (!caso.Arquivo.empty()) {
+                ASSERT_TRUE(consistente) << "databases.conf has no ReadConsistency = 1 entry for " << c.Banco.Caminho()
+                                         << " (scripts/firebird4.sh writes it)";
+            }
+            // The start-up warning says so exactly when the server reads that way.
+            EXPECT_EQ(c.Catalogo->AvisoLeituraConsistente().empty(), !consistente);
+
+            c.Sql("INSERT INTO SUBSECAO (CODIGO,NAOENVIAIFOOD) VALUES (1,'N')");
+            c.Sql(
+                "INSERT INTO PRODUTOS (CODIGO,PRODUTO,SUBSECAO,ESTOQUEATUAL,PRECOVENDA) "
+                "VALUES ('A','DIPIRONA',1,5,10)");
+            c.Sql(
+                "INSERT INTO PRODUTOS (CODIGO,PRODUTO,SUBSECAO,ESTOQUEATUAL,PRECOVENDA) "
+                "VALUES ('B','DIPIRONA',1,5,10)");
+            c.Sql("UPDATE IFOOD_CAT_FILA SET STATUS='S', HTTP_STATUS=200 WHERE SKU='B'");
+            ASSERT_EQ(c.Esperando("A"), "1");
+            auto erp = c.Banco.NovaConexao();
+            {
+                TFbUnidadeTrabalho transacaoErp(*erp);
+                transacaoErp.Consulta(mudanca.Sql, false).Executar();
+                const TListaFilaCatalogo lote = c.Catalogo->ReservarLote(std::string(GrupoCompleto), 0);
+                ASSERT_EQ(lote.size(), 1u);
+                ASSERT_EQ(lote[0].SKU, "A");
+
+                if (mudanca.DoProduto) {
+                    // Why the lock: a plain read goes past the change where the server reads
+                    // with statement-level consistency, whatever the transaction asked for.
+                    EXPECT_EQ(ErroAoLer(*c.Conn,
+                                        "SELECT PRECOVENDA FROM PRODUTOS P JOIN SUBSECAO S ON "
+                                        "S.CODIGO=P.SUBSECAO WHERE P.CODIGO='A'"),
+                              consistente ? std::nullopt : std::optional(TFbTipoErro::Conflito));
+                }
+                const TLeituraProduto leitura = c.Catalogo->CarregarProdutos({"A"}).front();
+                if (mudanca.DoProduto) {
+                    EXPECT_EQ(leitura.Desfecho, TLeituraProduto::TDesfecho::EmAlteracao) << leitura.Erro;
+                    c.Catalogo->DevolverAFila(lote, "em alteracao");
+                } else {
+                    ASSERT_EQ(leitura.Desfecho, TLeituraProduto::TDesfecho::Lido) << leitura.Erro;
+                    EXPECT_EQ(mudanca.Lido(leitura.Produto), mudanca.Depois);
+                    c.Catalogo->MarcarSucesso(lote, 200, "{}", "{}");
+                }
+                // The read's locks were let go with its unit: the ERP's next change goes through.
+                transacaoErp.Consulta("UPDATE PRODUTOS SET ESTOQUEATUAL=6 WHERE CODIGO='A'", false).Executar();
+                transacaoErp.Confirmar();
+            }
+            if (mudanca.DoProduto) {
+                const TListaFilaCatalogo lote = c.Catalogo->ReservarLote(std::string(GrupoCompleto), 0);
+                ASSERT_EQ(lote.size(), 1u);
+                const TLeituraProduto leitura = c.Catalogo->CarregarProdutos({"A"}).front();
+                ASSERT_EQ(leitura.Desfecho, TLeituraProduto::TDesfecho::Lido) << leitura.Erro;
+                EXPECT_EQ(mudanca.Lido(leitura.Produto), mudanca.Depois);
+            }
+        }
+    }
+}
+
+// A user who may read the ERP's tables but not change them cannot lock their rows: the products
+// are still read (as the server reads; the start-up warning says what that risks), never failed.
+TEST(LeituraConsistente, UsuarioSemDireitoDeAlterarOsProdutosAindaOsLe) {
     for (const auto& caso : Bancos()) {
         SCOPED_TRACE(caso.Nome);
         TCenario c(caso.Arquivo);
-        const bool consistente = c.LeituraConsistente();
-        if (!caso.Arquivo.empty()) {
-            ASSERT_TRUE(consistente) << "databases.conf has no ReadConsistency = 1 entry for " << c.Banco.Caminho()
-                                     << " (scripts/firebird4.sh writes it)";
-        }
-        // The start-up warning says so exactly when the server reads that way.
-        EXPECT_EQ(c.Catalogo->AvisoLeituraConsistente().empty(), !consistente);
-
-        c.Sql("INSERT INTO PRODUTOS (CODIGO,PRODUTO,ESTOQUEATUAL,PRECOVENDA) VALUES ('A','DIPIRONA',5,10)");
-        ASSERT_EQ(c.Esperando("A"), "1");
-        auto erp = c.Banco.NovaConexao();
-        {
-            TFbUnidadeTrabalho transacaoErp(*erp);
-            transacaoErp.Consulta("UPDATE PRODUTOS SET PRECOVENDA=12 WHERE CODIGO='A'", false).Executar();
-            const TListaFilaCatalogo lote = c.Catalogo->ReservarLote(std::string(GrupoCompleto), 0);
-            ASSERT_EQ(lote.size(), 1u);
-
-            // A plain read meets the uncommitted change only where the server does not read
-            // past it; a read that locks the row meets it everywhere.
-            EXPECT_EQ(ErroAoLer(*c.Conn, "SELECT PRECOVENDA FROM PRODUTOS WHERE CODIGO='A'"),
-                      consistente ? std::nullopt : std::optional(TFbTipoErro::Conflito));
-            EXPECT_EQ(ErroAoLer(*c.Conn, "SELECT CODIGO FROM PRODUTOS WHERE CODIGO='A' WITH LOCK"),
-                      TFbTipoErro::Conflito);
-
-            const TLeituraProduto leitura = c.Catalogo->CarregarProdutos({"A"}).front();
-            if (!consistente) {
-                EXPECT_EQ(leitura.Desfecho, TLeituraProduto::TDesfecho::EmAlteracao) << leitura.Erro;
-                c.Catalogo->DevolverAFila(lote, "em alteracao");
-            } else {
-                // Read past the change: the old price goes out, and the row is done.
-                ASSERT_EQ(leitura.Desfecho, TLeituraProduto::TDesfecho::Lido) << leitura.Erro;
-                EXPECT_EQ(leitura.Produto.Venda.Texto(), "10");
-                c.Catalogo->MarcarSucesso(lote, 200, "{}", "{}");
+        const std::string usuario = "VELTO_LEITOR_" + std::to_string(::getpid());
+        c.Sql("CREATE OR ALTER USER " + usuario + " PASSWORD 'leitor'");
+        struct TRemoverUsuario {
+            TCenario& C;
+            std::string Nome;
+            ~TRemoverUsuario() {
+                try {
+                    C.Sql("DROP USER " + Nome);
+                } catch (...) {
+                }
             }
-            transacaoErp.Confirmar();
-        }
-        if (!consistente) {
-            const TListaFilaCatalogo lote = c.Catalogo->ReservarLote(std::string(GrupoCompleto), 0);
-            ASSERT_EQ(lote.size(), 1u);
-            EXPECT_EQ(c.Catalogo->CarregarProdutos({"A"}).front().Produto.Venda.Texto(), "12");
-        } else {
-            // The change is lost: the product costs 12, 10 went out, and nothing waits to send it
-            // until the product's next change.
-            EXPECT_EQ(c.Esperando("A"), "0");
-            EXPECT_EQ(c.Texto("SELECT CAST(PRECOVENDA AS INTEGER) AS V FROM PRODUTOS WHERE CODIGO='A'"), "12");
+        } remover{c, usuario};
+        for (const char* direito :
+             {"SELECT ON PRODUTOS", "SELECT ON SUBSECAO", "EXECUTE ON PROCEDURE PROC_CALCULAPRECOPROMOCAO"})
+            c.Sql(std::string("GRANT ") + direito + " TO " + usuario);
+        c.Sql("GRANT SELECT ON PROMOCAO_FIXTURE TO PROCEDURE PROC_CALCULAPRECOPROMOCAO");
+        c.Sql("INSERT INTO PRODUTOS (CODIGO,PRODUTO,ESTOQUEATUAL,PRECOVENDA) VALUES ('A','DIPIRONA',5,10)");
+
+        TFbParametrosConexao parametros = c.Banco.Parametros();
+        parametros.UserName = usuario;
+        parametros.Password = "leitor";
+        TFbConexao conexao(parametros);
+        TCatalogoBanco leitor(&conexao, c.Config);
+        // The premise: this user's lock fails, and not as a conflict.
+        const std::optional<TFbTipoErro> travar =
+            ErroAoLer(conexao, "SELECT CODIGO FROM PRODUTOS WHERE CODIGO='A' WITH LOCK");
+        ASSERT_TRUE(travar.has_value());
+        EXPECT_NE(*travar, TFbTipoErro::Conflito);
+        EXPECT_NE(*travar, TFbTipoErro::Conexao);
+        for (int vez = 0; vez < 2; ++vez) {  // the second read after a unit that could not lock
+            const TLeituraProduto leitura = leitor.CarregarProdutos({"A"}).front();
+            ASSERT_EQ(leitura.Desfecho, TLeituraProduto::TDesfecho::Lido) << leitura.Erro;
+            EXPECT_EQ(leitura.Produto.Venda.Texto(), "10");
         }
     }
 }
