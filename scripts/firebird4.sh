@@ -179,7 +179,7 @@ set_conf RemoteBindAddress 127.0.0.1 && changed=1
 if [ "$(cat "$ROOT/etc/firebird/4.0/service-port.conf")" != "RemoteServicePort = $PORT" ]; then
   echo "RemoteServicePort = $PORT" > "$ROOT/etc/firebird/4.0/service-port.conf"; changed=1
 fi
-# The setting a store is told to make (README): the lock-conflict read of a product relies on it.
+# The setting stores are told to make (README), under which the product read takes no locks.
 set_conf ReadConsistency 0 && changed=1
 # One database keeps Firebird 4's default, for the test that shows what it does
 # (tests/catalog_db/leitura_consistente_test.cpp). A database's entry applies when it is opened by
