@@ -94,6 +94,47 @@ std::vector<TBancoDoCaso> Bancos() {
     return bancos;
 }
 
+// A user who may read the ERP's tables but not change them cannot lock their rows: the products
+// are still read (as the server reads; the start-up warning says what that risks), never failed.
+void LerSemDireitoDeAlterar(const TBancoDoCaso& ACaso) {
+    SCOPED_TRACE(ACaso.Nome + ", usuario sem direito de alterar");
+    TCenario c(ACaso.Arquivo);
+    const std::string usuario = "VELTO_LEITOR_" + std::to_string(::getpid());
+    c.Sql("CREATE OR ALTER USER " + usuario + " PASSWORD 'leitor'");
+    struct TRemoverUsuario {
+        TCenario& C;
+        std::string Nome;
+        ~TRemoverUsuario() {
+            try {
+                C.Sql("DROP USER " + Nome);
+            } catch (...) {
+            }
+        }
+    } remover{c, usuario};
+    for (const char* direito :
+         {"SELECT ON PRODUTOS", "SELECT ON SUBSECAO", "EXECUTE ON PROCEDURE PROC_CALCULAPRECOPROMOCAO"})
+        c.Sql(std::string("GRANT ") + direito + " TO " + usuario);
+    c.Sql("GRANT SELECT ON PROMOCAO_FIXTURE TO PROCEDURE PROC_CALCULAPRECOPROMOCAO");
+    c.Sql("INSERT INTO PRODUTOS (CODIGO,PRODUTO,ESTOQUEATUAL,PRECOVENDA) VALUES ('A','DIPIRONA',5,10)");
+
+    TFbParametrosConexao parametros = c.Banco.Parametros();
+    parametros.UserName = usuario;
+    parametros.Password = "leitor";
+    TFbConexao conexao(parametros);
+    TCatalogoBanco leitor(&conexao, c.Config);
+    // The premise: this user's lock fails, and not as a conflict.
+    const std::optional<TFbTipoErro> travar =
+        ErroAoLer(conexao, "SELECT CODIGO FROM PRODUTOS WHERE CODIGO='A' WITH LOCK");
+    ASSERT_TRUE(travar.has_value());
+    EXPECT_NE(*travar, TFbTipoErro::Conflito);
+    EXPECT_NE(*travar, TFbTipoErro::Conexao);
+    for (int vez = 0; vez < 2; ++vez) {  // the second read after a unit that could not lock
+        const TLeituraProduto leitura = leitor.CarregarProdutos({"A"}).front();
+        ASSERT_EQ(leitura.Desfecho, TLeituraProduto::TDesfecho::Lido) << leitura.Erro;
+        EXPECT_EQ(leitura.Produto.Venda.Texto(), "10");
+    }
+}
+
 }  // namespace
 
 // The ERP changes a product (or its group) and has not committed; the product's waiting row was
@@ -176,48 +217,8 @@ TEST(LeituraConsistente, ProdutoEmAlteracaoNoErpNaoSaiComOsValoresAntigos) {
                 EXPECT_EQ(mudanca.Lido(leitura.Produto), mudanca.Depois);
             }
         }
-    }
-}
-
-// A user who may read the ERP's tables but not change them cannot lock their rows: the products
-// are still read (as the server reads; the start-up warning says what that risks), never failed.
-TEST(LeituraConsistente, UsuarioSemDireitoDeAlterarOsProdutosAindaOsLe) {
-    for (const auto& caso : Bancos()) {
-        SCOPED_TRACE(caso.Nome);
-        TCenario c(caso.Arquivo);
-        const std::string usuario = "VELTO_LEITOR_" + std::to_string(::getpid());
-        c.Sql("CREATE OR ALTER USER " + usuario + " PASSWORD 'leitor'");
-        struct TRemoverUsuario {
-            TCenario& C;
-            std::string Nome;
-            ~TRemoverUsuario() {
-                try {
-                    C.Sql("DROP USER " + Nome);
-                } catch (...) {
-                }
-            }
-        } remover{c, usuario};
-        for (const char* direito :
-             {"SELECT ON PRODUTOS", "SELECT ON SUBSECAO", "EXECUTE ON PROCEDURE PROC_CALCULAPRECOPROMOCAO"})
-            c.Sql(std::string("GRANT ") + direito + " TO " + usuario);
-        c.Sql("GRANT SELECT ON PROMOCAO_FIXTURE TO PROCEDURE PROC_CALCULAPRECOPROMOCAO");
-        c.Sql("INSERT INTO PRODUTOS (CODIGO,PRODUTO,ESTOQUEATUAL,PRECOVENDA) VALUES ('A','DIPIRONA',5,10)");
-
-        TFbParametrosConexao parametros = c.Banco.Parametros();
-        parametros.UserName = usuario;
-        parametros.Password = "leitor";
-        TFbConexao conexao(parametros);
-        TCatalogoBanco leitor(&conexao, c.Config);
-        // The premise: this user's lock fails, and not as a conflict.
-        const std::optional<TFbTipoErro> travar =
-            ErroAoLer(conexao, "SELECT CODIGO FROM PRODUTOS WHERE CODIGO='A' WITH LOCK");
-        ASSERT_TRUE(travar.has_value());
-        EXPECT_NE(*travar, TFbTipoErro::Conflito);
-        EXPECT_NE(*travar, TFbTipoErro::Conexao);
-        for (int vez = 0; vez < 2; ++vez) {  // the second read after a unit that could not lock
-            const TLeituraProduto leitura = leitor.CarregarProdutos({"A"}).front();
-            ASSERT_EQ(leitura.Desfecho, TLeituraProduto::TDesfecho::Lido) << leitura.Erro;
-            EXPECT_EQ(leitura.Produto.Venda.Texto(), "10");
-        }
+        // Here, not a test of its own: ctest runs tests side by side, and the database the
+        // server's configuration names is one.
+        LerSemDireitoDeAlterar(caso);
     }
 }
