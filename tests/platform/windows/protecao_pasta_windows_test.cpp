@@ -193,8 +193,33 @@ TEST(ProtecaoPastaWindows, ContaQueConfereSoEConfiavelComOInterruptorDosTestes) 
 // The folders above the program's: one whose access list lets another account delete or rename
 // it, change its access list or owner, or delete what it holds is reported (that account could
 // put a folder of its own in the program's place); write alone (adding files), and entries that
-// only pass to what is created inside, are not.
+// only pass to what is created inside, are not. The rule entry by entry on descriptors, then a
+// real folder above made writable by Everyone (all that Wine keeps of an access list).
 TEST(ProtecaoPastaWindows, PastasAcimaDoProgramaSaoConferidas) {
+    const struct {
+        const wchar_t* Entrada;  // added for Everyone
+        const char* Motivo;      // nullptr: nothing reported
+    } casos[] = {
+        {L"(A;;SD;;;WD)", "(S-1-1-0): apagar"},
+        {L"(A;;WD;;;WD)", "(S-1-1-0): mudar as permissoes"},
+        {L"(A;;WO;;;WD)", "(S-1-1-0): mudar o dono"},
+        {L"(A;;0x40;;;WD)", "(S-1-1-0): apagar o que contem"},
+        {L"(A;;GA;;;WD)", "(S-1-1-0): controle total"},
+        {L"(A;;0x116;;;WD)", nullptr},     // write data, append, write attributes: adds files only
+        {L"(A;OICIIO;SD;;;WD)", nullptr},  // passes to the folders inside, weighed there
+    };
+    const auto confiaveis = velto_win::ContasAdministradoras();
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(velto_win::Utf8(caso.Entrada));
+        const TDescritor descritor = Descritor(std::wstring(L"O:BAD:P") + Protegido + caso.Entrada);
+        const std::string quem = velto_win::QuemAlemDosAdministradores(
+            descritor.get(), velto_win::DireitosSobreAncestral, confiaveis, false);
+        if (!caso.Motivo)
+            EXPECT_EQ(quem, "");
+        else
+            EXPECT_NE(quem.find(caso.Motivo), std::string::npos) << quem;
+    }
+
     std::string modelo = Utf8DeCaminho(fs::temp_directory_path() / "velto acima XXXXXX");
     ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
     const fs::path acima = CaminhoDeUtf8(modelo);
@@ -208,40 +233,20 @@ TEST(ProtecaoPastaWindows, PastasAcimaDoProgramaSaoConferidas) {
             fs::remove_all(Pasta, erro);
         }
     } remover{acima};
-    ASSERT_TRUE(ConferirPastaPrograma(Utf8DeCaminho(programa), "srvveltoifood.exe").empty())
-        << TextoProblemaPasta(ConferirPastaPrograma(Utf8DeCaminho(programa), "srvveltoifood.exe").front());
-    const struct {
-        const wchar_t* Entrada;  // added for Everyone on "meio"
-        const char* Motivo;      // nullptr: nothing reported
-    } casos[] = {
-        {L"(A;;SD;;;WD)", "(S-1-1-0): apagar"},
-        {L"(A;;WD;;;WD)", "(S-1-1-0): mudar as permissoes"},
-        {L"(A;;WO;;;WD)", "(S-1-1-0): mudar o dono"},
-        {L"(A;;0x40;;;WD)", "(S-1-1-0): apagar o que contem"},
-        {L"(A;;0x116;;;WD)", nullptr},     // write data, append, write attributes: adds files only
-        {L"(A;OICIIO;SD;;;WD)", nullptr},  // passes to the program's folder, checked there
-    };
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(velto_win::Utf8(caso.Entrada));
-        const TDescritor descritor = Descritor(std::wstring(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)") + caso.Entrada);
-        BOOL presente = FALSE, padrao = FALSE;
-        PACL lista = nullptr;
-        ASSERT_TRUE(::GetSecurityDescriptorDacl(descritor.get(), &presente, &lista, &padrao));
-        std::wstring nome = meio.wstring();
-        ASSERT_EQ(::SetNamedSecurityInfoW(nome.data(), SE_FILE_OBJECT,
-                                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                          nullptr, lista, nullptr),
-                  static_cast<DWORD>(ERROR_SUCCESS));
-        const auto problemas = ConferirPastaPrograma(Utf8DeCaminho(programa), "srvveltoifood.exe");
-        // (Windows passes an inheritable entry on to the folders inside when it is set, and those are
-        // weighed as the program's own; only "meio" itself matters here.)
-        if (!caso.Motivo) {
-            for (const auto& p : problemas) EXPECT_NE(p.Caminho, Utf8DeCaminho(meio)) << TextoProblemaPasta(p);
-            continue;
-        }
-        ASSERT_EQ(problemas.size(), 1u);
-        EXPECT_EQ(problemas.front().Caminho, Utf8DeCaminho(meio));
-        EXPECT_NE(problemas.front().Motivo.find(caso.Motivo), std::string::npos) << problemas.front().Motivo;
-        EXPECT_NE(problemas.front().Motivo.find("trocar a pasta do programa"), std::string::npos);
-    }
+    const auto problemas = [&] { return ConferirPastaPrograma(Utf8DeCaminho(programa), "srvveltoifood.exe"); };
+    ASSERT_TRUE(problemas().empty()) << TextoProblemaPasta(problemas().front());
+    const TDescritor aberto = Descritor(L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1301bf;;;WD)");
+    BOOL presente = FALSE, padrao = FALSE;
+    PACL lista = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(aberto.get(), &presente, &lista, &padrao));
+    std::wstring nome = meio.wstring();
+    ASSERT_EQ(::SetNamedSecurityInfoW(nome.data(), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                      lista, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    const auto lidos = problemas();
+    ASSERT_EQ(lidos.size(), 1u);
+    EXPECT_EQ(lidos.front().Caminho, Utf8DeCaminho(meio));
+    EXPECT_NE(lidos.front().Motivo.find("(S-1-1-0): "), std::string::npos) << lidos.front().Motivo;
+    EXPECT_NE(lidos.front().Motivo.find("trocar a pasta do programa"), std::string::npos);
 }
