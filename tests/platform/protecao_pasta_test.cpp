@@ -201,7 +201,7 @@ TEST_F(ProtecaoPasta, PastasAcimaDoProgramaSaoConferidas) {
             EXPECT_TRUE(problemas.empty()) << TextoProblemaPasta(problemas.front());
             continue;
         }
-        ASSERT_EQ(problemas.size(), 1u) << TextoProblemaPasta(problemas.front());
+        ASSERT_EQ(problemas.size(), 1u) << (problemas.empty() ? std::string() : TextoProblemaPasta(problemas.front()));
         EXPECT_EQ(problemas.front().Caminho, meio.string());
         EXPECT_NE(problemas.front().Motivo.find(caso.Motivo), std::string::npos) << problemas.front().Motivo;
         EXPECT_NE(problemas.front().Motivo.find("trocar a pasta do programa"), std::string::npos);
