@@ -133,17 +133,26 @@ bool TVeltoIfood::GetToken() {
 
 void TVeltoIfood::GarantirToken() {
     if (TokenValido()) return;
-    // The outcome of the call is not examined: a call that brought no token leaves AccessToken
-    // empty, and the request that follows reports it.
-    if (FAuthFlow == iafCentralized) {
-        ObterTokenClientCredentials();
-    } else if (!Trim(FRefreshToken).empty()) {
-        AtualizarToken();
-    } else if (!Trim(FAuthorizationCode).empty()) {
-        AutorizarComCodigo(FAuthorizationCode);
-    } else {
+    if (FAuthFlow != iafCentralized && Trim(FRefreshToken).empty() && Trim(FAuthorizationCode).empty())
         throw Exception(
             "Sem token valido. Execute SolicitarCodigoUsuario, informe AuthorizationCode e chame "
             "AutorizarComCodigo.");
+    // The outcome of the call is not examined: a call that brought no token leaves AccessToken
+    // empty, and the request that follows reports it. A token answer never stays as the answer of
+    // the request it was made for: a caller keeps that one (a queue row's RETORNO, say), and this
+    // one may hold the tokens.
+    try {
+        if (FAuthFlow == iafCentralized)
+            ObterTokenClientCredentials();
+        else if (!Trim(FRefreshToken).empty())
+            AtualizarToken();
+        else
+            AutorizarComCodigo(FAuthorizationCode);
+    } catch (...) {
+        FRetorno.Json.clear();
+        FRetorno.Mensagem.clear();
+        throw;
     }
+    FRetorno.Json.clear();
+    FRetorno.Mensagem.clear();
 }

@@ -279,6 +279,30 @@ TEST_F(OAuth, RespostaRecusadaNaoMudaOsTokens) {
     }
 }
 
+// The renewal a request makes for itself leaves none of the token answer as the request's answer:
+// a caller keeps that one (a queue row's RETORNO), and this one may hold the tokens.
+TEST_F(OAuth, RenovacaoAntesDaRequisicaoNaoDeixaARespostaDoToken) {
+    const struct {
+        TRespostaRoteiro Resposta;
+    } casos[] = {
+        {Json(R"({"accessToken":"SEGREDO-A","refreshToken":"SEGREDO-R")")},  // cut short
+        {Json(R"({"refreshToken":"SEGREDO-R","error":"x"})", 400)},
+        {Json(R"({"accessToken":"","refreshToken":"SEGREDO-R","expiresIn":21600})")},  // no token: refused later
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Resposta.Corpo);
+        FIfood.SetAccessToken("velho");
+        FIfood.SetRefreshToken("ref");
+        FIfood.SetTokenExpiration(IncSegundos(Agora(), 30));
+        FServidor.Enfileirar(caso.Resposta);
+        std::string json;
+        int32_t status = 0;
+        EXPECT_NE(MensagemDe([&] { FIfood.SendJson("GET", "/merchant/v1.0/merchants", "", json, status); }), "");
+        EXPECT_EQ(FIfood.Retorno().Json.find("SEGREDO"), std::string::npos) << FIfood.Retorno().Json;
+        EXPECT_EQ(json, "");
+    }
+}
+
 TEST_F(OAuth, ObjetoSemAccessTokenDaFalsoEEsvazia) {
     FIfood.SetAuthFlow(iafCentralized);
     FIfood.SetAccessToken("velho");
