@@ -87,9 +87,25 @@ struct TJsonMembro {
 // Deepest nesting of arrays and objects the reader accepts; deeper text counts as malformed.
 inline constexpr int JsonProfundidadeMaxima = 512;
 
+// What the reader will build from one text: a tree costs far more memory than its text (each
+// value about a hundred bytes), so a small hostile answer ("[0,0,0,...]" of a few megabytes) could
+// otherwise take gigabytes. The defaults hold the largest answer iFood sends many times over.
+struct TLimitesJson {
+    size_t Valores = 1000000;              // values of every kind, containers included
+    size_t BytesTexto = size_t{16} << 20;  // strings and member names, after unescaping
+};
+
+// Why LerJson gave nothing: the text was malformed, or it went past a limit (Motivo says which).
+struct TFalhaJson {
+    bool LimiteExcedido = false;
+    std::string Motivo;
+};
+
 // Parses the whole text (one value, optional blanks around it). Nothing when the text is not
-// well-formed JSON in strict UTF-8, including lone surrogate escapes and nesting too deep.
-std::optional<TJsonValor> LerJson(std::string_view ATexto);
+// well-formed JSON in strict UTF-8, including lone surrogate escapes and nesting too deep, or when
+// it holds more than ALimites allows; AFalha (optional) then tells which.
+std::optional<TJsonValor> LerJson(std::string_view ATexto, TFalhaJson* AFalha = nullptr,
+                                  const TLimitesJson& ALimites = {});
 
 // True when the text is a JSON number literal (RFC 8259 grammar).
 bool LiteralNumeroJsonValido(std::string_view ATexto);

@@ -7,20 +7,42 @@ namespace {
 
 class TLeitorJson {
 public:
-    explicit TLeitorJson(std::string_view ATexto) : FTexto(ATexto) {}
+    TLeitorJson(std::string_view ATexto, const TLimitesJson& ALimites) : FTexto(ATexto), FLimites(ALimites) {}
 
-    std::optional<TJsonValor> Ler() {
+    std::optional<TJsonValor> Ler(TFalhaJson* AFalha) {
         TJsonValor valor;
         PularBrancos();
-        if (!LerValor(valor, 0)) return std::nullopt;
-        PularBrancos();
-        if (FPos != FTexto.size()) return std::nullopt;
-        return valor;
+        bool lido = LerValor(valor, 0);
+        if (lido) PularBrancos();
+        if (lido && FPos == FTexto.size()) return valor;
+        if (AFalha) {
+            AFalha->LimiteExcedido = !FExcedido.empty();
+            AFalha->Motivo = FExcedido.empty() ? "JSON malformado" : FExcedido;
+        }
+        return std::nullopt;
     }
 
 private:
     std::string_view FTexto;
+    TLimitesJson FLimites;
     size_t FPos = 0;
+    size_t FValores = 0;
+    size_t FBytesTexto = 0;
+    std::string FExcedido;  // set when a limit stopped the reading
+
+    // Counted before each value is built, so the tree never grows past the limit.
+    bool ContarValor() {
+        if (++FValores <= FLimites.Valores) return true;
+        FExcedido = "mais de " + std::to_string(FLimites.Valores) + " valores JSON";
+        return false;
+    }
+
+    bool ContarBytesTexto(size_t ATamanho) {
+        FBytesTexto += ATamanho;
+        if (FBytesTexto <= FLimites.BytesTexto) return true;
+        FExcedido = "mais de " + std::to_string(FLimites.BytesTexto) + " bytes de texto JSON";
+        return false;
+    }
 
     bool Fim() const { return FPos >= FTexto.size(); }
     char Atual() const { return FTexto[FPos]; }
@@ -40,7 +62,7 @@ private:
     }
 
     bool LerValor(TJsonValor& ADestino, int AProfundidade) {
-        if (Fim()) return false;
+        if (Fim() || !ContarValor()) return false;
         switch (Atual()) {
             case '{':
                 return LerObjeto(ADestino, AProfundidade + 1);
@@ -195,7 +217,7 @@ private:
             unsigned char c = static_cast<unsigned char>(Atual());
             if (c == '"') {
                 ++FPos;
-                return true;
+                return ContarBytesTexto(ADestino.size());
             }
             if (c < 0x20) return false;  // raw control characters, NUL included, must be escaped
             if (c == '\\') {
@@ -255,4 +277,6 @@ private:
 
 }  // namespace
 
-std::optional<TJsonValor> LerJson(std::string_view ATexto) { return TLeitorJson(ATexto).Ler(); }
+std::optional<TJsonValor> LerJson(std::string_view ATexto, TFalhaJson* AFalha, const TLimitesJson& ALimites) {
+    return TLeitorJson(ATexto, ALimites).Ler(AFalha);
+}

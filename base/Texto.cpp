@@ -153,6 +153,23 @@ std::string Utf8ParaLatin1(std::string_view ATexto) {
     return r;
 }
 
+std::string SemCaracteresDeControle(std::string_view ATexto) {
+    std::string r;
+    r.reserve(ATexto.size());
+    for (size_t i = 0; i < ATexto.size();) {
+        char32_t c = 0;
+        const size_t t = TamanhoSequencia(ATexto, i, &c);
+        if (t == 0) {
+            r += '?';
+            ++i;
+            continue;
+        }
+        if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F)) r.append(ATexto.substr(i, t));
+        i += t;
+    }
+    return r;
+}
+
 std::string Latin1ParaUtf8(std::string_view ATexto) {
     std::string r;
     r.reserve(ATexto.size() + ATexto.size() / 8);

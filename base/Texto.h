@@ -31,6 +31,11 @@ size_t ContarCaracteres(std::string_view ATexto);
 // The first AMaximo code points, never splitting a UTF-8 sequence.
 std::string CortarCaracteres(std::string_view ATexto, size_t AMaximo);
 
+// The text as a terminal may show it: control characters (C0, DEL, C1, which start escape
+// sequences that can rewrite the screen or the window title) removed; each byte of a malformed
+// UTF-8 sequence becomes "?". For text from outside printed to an operator.
+std::string SemCaracteresDeControle(std::string_view ATexto);
+
 // ISO 8859-1 at the database boundary: a character outside Latin-1 becomes "?".
 std::string Utf8ParaLatin1(std::string_view ATexto);
 std::string Latin1ParaUtf8(std::string_view ATexto);

@@ -8,6 +8,20 @@
 #include "base/Texto.h"
 #include "fuzz/Exigir.h"
 
+namespace {
+
+void Contar(const TJsonValor& AValor, size_t& AValores, size_t& ABytes) {
+    ++AValores;
+    if (AValor.EhTexto()) ABytes += AValor.TextoBruto().size();
+    for (const TJsonValor& e : AValor.Elementos()) Contar(e, AValores, ABytes);
+    for (const TJsonMembro& m : AValor.Membros()) {
+        ABytes += m.Nome.size();
+        Contar(m.Valor, AValores, ABytes);
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     const std::string_view texto(reinterpret_cast<const char*>(AData), ASize);
 
@@ -21,6 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     LiteralNumeroJsonValido(texto);
     std::optional<TJsonValor> valor = LerJson(texto);
     if (!valor) return 0;
+
+    // The reader's limits: what it holds fits at exactly its own counts, and one less of either
+    // is refused as a limit, never as malformed text.
+    size_t valores = 0, bytes = 0;
+    Contar(*valor, valores, bytes);
+    std::optional<TJsonValor> justo = LerJson(texto, nullptr, {.Valores = valores, .BytesTexto = bytes});
+    Exigir(justo && *justo == *valor, "LerJson recusou um texto que cabe exatamente nos limites");
+    TFalhaJson falha;
+    Exigir(!LerJson(texto, &falha, {.Valores = valores - 1, .BytesTexto = bytes}) && falha.LimiteExcedido,
+           "LerJson passou do limite de valores");
+    if (bytes > 0)
+        Exigir(!LerJson(texto, &falha, {.Valores = valores, .BytesTexto = bytes - 1}) && falha.LimiteExcedido,
+               "LerJson passou do limite de bytes de texto");
     const std::string json = EscreverJson(*valor);
     for (char c : json) Exigir(static_cast<unsigned char>(c) < 0x80, "EscreverJson deixou um byte acima de 0x7F");
     std::optional<TJsonValor> relido = LerJson(json);

@@ -38,6 +38,12 @@ void TVeltoIfood::ValidarHttp(const std::string& AOperacao, int32_t AStatus, con
     throw Exception(AOperacao + " falhou. HTTP " + std::to_string(AStatus) + ": " + ATexto);
 }
 
+void TVeltoIfood::ValidarHttpOAuth(const std::string& AOperacao, int32_t AStatus, const std::string& ATexto) {
+    if (AStatus >= 200 && AStatus <= 299) return;
+    throw Exception(AOperacao + " falhou. HTTP " + std::to_string(AStatus) + " (resposta de " +
+                    std::to_string(ATexto.size()) + " bytes, nao mostrada)");
+}
+
 void TVeltoIfood::ValidarCredenciais(bool AExigirSecret) const {
     if (Trim(FClientID).empty()) throw Exception("ClientID vazio. Informe o ClientID do app iFood.");
     if (AExigirSecret && Trim(FClientSecret).empty())
@@ -45,7 +51,12 @@ void TVeltoIfood::ValidarCredenciais(bool AExigirSecret) const {
 }
 
 std::unique_ptr<TJsonValor> TVeltoIfood::ParseJson(const std::string& ATexto) {
-    std::optional<TJsonValor> valor = LerJson(ATexto);
+    TFalhaJson falha;
+    std::optional<TJsonValor> valor = LerJson(ATexto, &falha);
+    // Too big to read is not "malformed": callers would take it for an empty or refused answer.
+    if (!valor && falha.LimiteExcedido)
+        throw Exception("Resposta do iFood grande demais para ler (" + std::to_string(ATexto.size()) +
+                        " bytes): " + falha.Motivo + ".");
     if (!valor) return nullptr;
     return std::make_unique<TJsonValor>(std::move(*valor));
 }

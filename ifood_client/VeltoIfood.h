@@ -396,9 +396,13 @@ protected:
     void DefinirRetorno(int32_t AStatus, const std::string& ATexto);
     // Raises "%s falhou. HTTP %d: %s" unless 200 <= AStatus <= 299.
     static void ValidarHttp(const std::string& AOperacao, int32_t AStatus, const std::string& ATexto);
+    // The same check for the OAuth endpoints, whose answers may hold tokens: the message gives the
+    // status and the body's length, never its text (it reaches ERRO_MSG, the log and the journal).
+    static void ValidarHttpOAuth(const std::string& AOperacao, int32_t AStatus, const std::string& ATexto);
     void ValidarCredenciais(bool AExigirSecret) const;
 
-    // JSON access. ParseJson gives null for malformed text (never raises); the caller owns the tree.
+    // JSON access. ParseJson gives null for malformed text; raises Exception when the text holds
+    // more than the reader's limits (TLimitesJson). The caller owns the tree.
     static std::unique_ptr<TJsonValor> ParseJson(const std::string& ATexto);
     static std::string JsonStr(const TJsonValor* AObj, std::string_view ANome, const std::string& ADefault);
     // Raises Exception when a JSON number does not fit a Currency.
@@ -426,7 +430,7 @@ protected:
 
     // OAuth.
     bool TokenValido() const;
-    bool LerRetornoToken(const std::string& AResposta, bool AManterRefreshAntigo);
+    bool LerRetornoToken(const std::string& AResposta, int32_t AStatus, bool AManterRefreshAntigo);
     void GarantirToken();
 
     // Parsers of the reading operations.

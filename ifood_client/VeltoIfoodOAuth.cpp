@@ -13,6 +13,13 @@ constexpr int MargemValidadeSegundos = 120;
 // Taken off a long token lifetime, on top of the validity margin.
 constexpr int MargemExpiracaoSegundos = 60;
 
+// An OAuth answer may hold tokens even when it is not what was expected: only its status and
+// length are told.
+std::string DescricaoResposta(int32_t AStatus, const std::string& AResposta) {
+    return "HTTP " + std::to_string(AStatus) + ", resposta de " + std::to_string(AResposta.size()) +
+           " bytes que nao e um objeto JSON";
+}
+
 }  // namespace
 
 bool TVeltoIfood::TokenValido() const {
@@ -20,9 +27,10 @@ bool TVeltoIfood::TokenValido() const {
     return IncSegundos(Agora(), MargemValidadeSegundos) < FTokenExpiration;
 }
 
-bool TVeltoIfood::LerRetornoToken(const std::string& AResposta, bool AManterRefreshAntigo) {
+bool TVeltoIfood::LerRetornoToken(const std::string& AResposta, int32_t AStatus, bool AManterRefreshAntigo) {
     std::unique_ptr<TJsonValor> json = ParseJson(AResposta);
-    if (!json || !json->EhObjeto()) throw Exception("Retorno OAuth invalido: " + AResposta);
+    if (!json || !json->EhObjeto())
+        throw Exception("Retorno OAuth invalido (" + DescricaoResposta(AStatus, AResposta) + ")");
 
     FAccessToken = JsonStr(json.get(), "accessToken", "");
     std::string refresh = JsonStr(json.get(), "refreshToken", "");
@@ -47,10 +55,11 @@ bool TVeltoIfood::SolicitarCodigoUsuario(bool AAbrirNavegador) {
     int32_t status = 0;
     ExecutarRequisicao("POST", AuthBaseURL() + "/userCode", MontarFormulario({{"clientId", FClientID}}),
                        ContentTypeFormulario, false, resposta, status);
-    ValidarHttp("Solicitar codigo de usuario", status, resposta);
+    ValidarHttpOAuth("Solicitar codigo de usuario", status, resposta);
 
     std::unique_ptr<TJsonValor> json = ParseJson(resposta);
-    if (!json || !json->EhObjeto()) throw Exception("Retorno userCode invalido: " + resposta);
+    if (!json || !json->EhObjeto())
+        throw Exception("Retorno userCode invalido (" + DescricaoResposta(status, resposta) + ")");
     FUserCode = JsonStr(json.get(), "userCode", "");
     FAuthorizationCodeVerifier = JsonStr(json.get(), "authorizationCodeVerifier", "");
     FCompleteURL = JsonStr(json.get(), "verificationUrlComplete", JsonStr(json.get(), "verificationUrl", ""));
@@ -79,8 +88,8 @@ bool TVeltoIfood::AutorizarComCodigo(const std::string& AAuthorizationCode) {
                                          {"authorizationCode", FAuthorizationCode},
                                          {"authorizationCodeVerifier", FAuthorizationCodeVerifier}}),
                        ContentTypeFormulario, false, resposta, status);
-    ValidarHttp("Autorizar com codigo", status, resposta);
-    return LerRetornoToken(resposta, false);
+    ValidarHttpOAuth("Autorizar com codigo", status, resposta);
+    return LerRetornoToken(resposta, status, false);
 }
 
 bool TVeltoIfood::AtualizarToken() {
@@ -95,8 +104,8 @@ bool TVeltoIfood::AtualizarToken() {
                                          {"clientSecret", FClientSecret},
                                          {"refreshToken", FRefreshToken}}),
                        ContentTypeFormulario, false, resposta, status);
-    ValidarHttp("Atualizar token", status, resposta);
-    return LerRetornoToken(resposta, true);
+    ValidarHttpOAuth("Atualizar token", status, resposta);
+    return LerRetornoToken(resposta, status, true);
 }
 
 bool TVeltoIfood::ObterTokenClientCredentials() {
@@ -109,8 +118,8 @@ bool TVeltoIfood::ObterTokenClientCredentials() {
         MontarFormulario(
             {{"grantType", "client_credentials"}, {"clientId", FClientID}, {"clientSecret", FClientSecret}}),
         ContentTypeFormulario, false, resposta, status);
-    ValidarHttp("Obter token client_credentials", status, resposta);
-    return LerRetornoToken(resposta, true);
+    ValidarHttpOAuth("Obter token client_credentials", status, resposta);
+    return LerRetornoToken(resposta, status, true);
 }
 
 bool TVeltoIfood::GetFirstToken() { return SolicitarCodigoUsuario(true); }
@@ -124,17 +133,26 @@ bool TVeltoIfood::GetToken() {
 
 void TVeltoIfood::GarantirToken() {
     if (TokenValido()) return;
-    // The outcome of the call is not examined: a call that brought no token leaves AccessToken
-    // empty, and the request that follows reports it.
-    if (FAuthFlow == iafCentralized) {
-        ObterTokenClientCredentials();
-    } else if (!Trim(FRefreshToken).empty()) {
-        AtualizarToken();
-    } else if (!Trim(FAuthorizationCode).empty()) {
-        AutorizarComCodigo(FAuthorizationCode);
-    } else {
+    if (FAuthFlow != iafCentralized && Trim(FRefreshToken).empty() && Trim(FAuthorizationCode).empty())
         throw Exception(
             "Sem token valido. Execute SolicitarCodigoUsuario, informe AuthorizationCode e chame "
             "AutorizarComCodigo.");
+    // The outcome of the call is not examined: a call that brought no token leaves AccessToken
+    // empty, and the request that follows reports it. A token answer never stays as the answer of
+    // the request it was made for: a caller keeps that one (a queue row's RETORNO, say), and this
+    // one may hold the tokens.
+    try {
+        if (FAuthFlow == iafCentralized)
+            ObterTokenClientCredentials();
+        else if (!Trim(FRefreshToken).empty())
+            AtualizarToken();
+        else
+            AutorizarComCodigo(FAuthorizationCode);
+    } catch (...) {
+        FRetorno.Json.clear();
+        FRetorno.Mensagem.clear();
+        throw;
     }
+    FRetorno.Json.clear();
+    FRetorno.Mensagem.clear();
 }

@@ -20,7 +20,9 @@ public:
     // in AMotivo. Windows: a path must be absolute (a relative one would be taken from the current
     // folder), and the DLLs it needs come from its own folder, the executable's and the system's;
     // a bare name is looked for in the executable's folder and the system's only, never in the
-    // current folder or PATH.
+    // current folder or PATH. A path whose file, folder or a folder above someone other than the
+    // administrators can change (ConferirArquivoProtegido) is refused, whoever chose it (an ini
+    // file, a --config-dir, the Firebird folder the registry names).
     static TBibliotecaDinamica Carregar(const std::string& ACaminho, std::string& AMotivo);
 
     bool Carregada() const;

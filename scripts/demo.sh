@@ -181,7 +181,7 @@ rm -rf "$DEMO_DIR/logs"
     "$fb_server" "$erp_db" "$fb_user" "$fb_password" > "$DEMO_DIR/corvana.ini"
   if [ $modo = demo ]; then
     # Small batches and a short interval, so the catalogue is seen arriving cycle by cycle.
-    printf '[SERVICO]\r\nIntervaloSegundos=5\r\nBatchSize=10\r\nApiBaseURL=%s\r\n' "$api" > "$DEMO_DIR/srvveltoifood.ini"
+    printf '[SERVICO]\r\nIntervaloSegundos=5\r\nBatchSize=10\r\nApiBaseURL=%s\r\nHttpLocalSemTls=1\r\n' "$api" > "$DEMO_DIR/srvveltoifood.ini"
   else
     printf '[SERVICO]\r\nIntervaloSegundos=30\r\n' > "$DEMO_DIR/srvveltoifood.ini"
   fi

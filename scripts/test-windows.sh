@@ -53,6 +53,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml=d"   # no Mono or Gecko install prompts
 # Wine names the Unix files in the Unix locale's character set: under the C locale of a bare
 # machine a Windows name with accents cannot be created at all. C.UTF-8 is always there.
 export LC_ALL=C.UTF-8
+# Wine gives every file to the one user it runs as: the folder checks trust that account here, and
+# only here (set before the prefix boots, so the service manager's services inherit it too).
+export SRVVELTOIFOOD_TESTE_CONFIAR_USUARIO=1
 unset DISPLAY WAYLAND_DISPLAY
 stop_wine() {
   wineserver -k 2>/dev/null || true   # only this prefix's server and its processes

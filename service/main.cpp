@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     // Before any thread exists, so every thread sees it: a peer that resets a connection must
     // cost a request, not the service.
     IgnorarSinalPipe();
+    // The secret and the tokens sit in memory, and a fatal error ends in abort(): no core file.
+    ImpedirDespejoDeMemoria();
     // Paths with accents (the database's, the folders') are UTF-8 to the libraries too.
     AdotarTextoUtf8();
     // The operator's commands run on their own: no worker, no instance lock.

@@ -115,6 +115,9 @@ void TCatalogoWorker::Inicializar() {
     // The host alone: the setting may carry the proxy's password.
     if (const auto proxy = LerEnderecoProxy(FConfig.Proxy))
         GravarLog("Requisicoes ao iFood pelo proxy " + proxy->HostPorta() + ".");
+    if (FConfig.HttpLocalSemTls)
+        GravarLog("[SERVICO] HttpLocalSemTls=1: credenciais sem TLS para " + FConfig.ApiBaseURL +
+                  " (so testes e simulador).");
     if (!FConfig.CertificadosCA.empty() && !THttpCliente::AceitaCertificadosCA())
         GravarLog("[SERVICO] CertificadosCA ignorado: aqui valem so os certificados do repositorio do sistema.");
     FBanco = std::make_unique<TCatalogoBanco>(FConn.get(), FConfig);

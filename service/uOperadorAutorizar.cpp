@@ -69,8 +69,8 @@ int ExecutarAutorizar(const TComandoOperador& AComando, std::ostream& ASaida, st
             ifood.SetAuthFlow(iafDistributed);
             if (!ifood.SolicitarCodigoUsuario(true)) throw Exception("O iFood nao retornou um codigo de usuario.");
             ASaida << "Autorize o aplicativo no Portal do Parceiro iFood:\n"
-                   << "  Endereco: " << ifood.CompleteURL() << "\n"
-                   << "  Codigo de usuario: " << ifood.UserCode() << "\n"
+                   << "  Endereco: " << SemCaracteresDeControle(ifood.CompleteURL()) << "\n"
+                   << "  Codigo de usuario: " << SemCaracteresDeControle(ifood.UserCode()) << "\n"
                    << "Depois de confirmar, o portal mostra o codigo de autorizacao." << std::endl;
             const std::string codigo = Perguntar(ASaida, "Codigo de autorizacao: ", "Codigo de autorizacao");
             if (!ifood.AutorizarComCodigo(codigo)) throw Exception("O iFood nao retornou um token valido.");

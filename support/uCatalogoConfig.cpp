@@ -7,8 +7,11 @@
 #include "base/Caminho.h"
 #include "base/Erros.h"
 #include "base/LeitorIni.h"
+#include "base/Texto.h"
 #include "platform/EnderecoProxy.h"
+#include "platform/HttpCliente.h"
 #include "platform/PastaExecutavel.h"
+#include "platform/ProtecaoPasta.h"
 #include "support/EnderecoApi.h"
 
 namespace {
@@ -58,6 +61,7 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
         cfg.Canal = servico.LerTexto(S, "Canal", cfg.Canal);
         cfg.ConfigID = servico.LerInteiro(S, "ConfigID", cfg.ConfigID);
         cfg.ApiBaseURL = servico.LerTexto(S, "ApiBaseURL", "");
+        cfg.HttpLocalSemTls = servico.LerBooleano(S, "HttpLocalSemTls", cfg.HttpLocalSemTls);
         cfg.CertificadosCA = servico.LerTexto(S, "CertificadosCA", "");
         cfg.Proxy = servico.LerTexto(S, "Proxy", "");
         cfg.DiasManterCorpos = servico.LerInteiro(S, "DiasManterCorpos", cfg.DiasManterCorpos);
@@ -97,6 +101,12 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
     } catch (const Exception& e) {
         throw Exception("[SERVICO] ApiBaseURL no srvveltoifood.ini: " + e.Message());
     }
+    // Anyone on the machine may listen on a loopback port the service is not using (a simulator
+    // left in the file, say) and would get the secret in clear: plain http needs its own switch.
+    if (ComecaComSemCaixa(cfg.ApiBaseURL, "http://") && !cfg.HttpLocalSemTls)
+        throw Exception(
+            "[SERVICO] ApiBaseURL no srvveltoifood.ini: http:// (sem TLS) so vale com [SERVICO] "
+            "HttpLocalSemTls=1, para testes e o simulador local; use https://.");
     // Refused at start-up rather than at every request. The value is not quoted: it may hold the
     // proxy's password.
     if (std::string motivo; !cfg.Proxy.empty() && !LerEnderecoProxy(cfg.Proxy, &motivo))
@@ -111,6 +121,14 @@ TCatalogoConfig TCatalogoConfig::Carregar(const std::string& APasta) {
                             Utf8DeCaminho(caminho));
         // The system's own separator throughout, as the path is shown and handed on.
         cfg.CertificadosCA = Utf8DeCaminho(caminho.make_preferred());
+        // Whoever can change the file, or swap it through its folder, can read and change the TLS
+        // to iFood through a proxy: it must be protected as the program's folder is.
+        if (THttpCliente::AceitaCertificadosCA()) {
+            const std::vector<TProblemaPasta> problemas = ConferirArquivoProtegido(cfg.CertificadosCA);
+            if (!problemas.empty())
+                throw Exception("[SERVICO] CertificadosCA no srvveltoifood.ini recusado: " +
+                                TextoProblemaPasta(problemas.front()));
+        }
     }
     return cfg;
 }

@@ -26,8 +26,13 @@ struct TCatalogoConfig {
     std::string Canal = "ifood-app";
     int ConfigID = 1;
     std::string ApiBaseURL;  // empty: the iFood address; else https under ifood.com.br, or loopback
+    // Plain http:// to a loopback ApiBaseURL (tests, the local simulator, the demo): the secret and
+    // the tokens then cross the machine without TLS, to whatever listens on that port. Never
+    // written by the installers; the worker logs it at every start while on.
+    bool HttpLocalSemTls = false;
     // PEM file of CA certificates trusted besides the system's (a proxy that inspects TLS); an
-    // absolute path, a relative one taken from the ini files' folder; empty: none.
+    // absolute path, a relative one taken from the ini files' folder; empty: none. Where the
+    // transport uses it, it must be protected as the program's folder is (ProtecaoPasta.h).
     std::string CertificadosCA;
     // HTTP proxy of the requests to iFood, "http://[user[:password]@]host[:port]"; empty: the
     // system's (Linux: libcurl's environment variables; Windows: the automatic proxy). Holds a

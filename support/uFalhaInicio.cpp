@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
+#include <utility>
 
 #include "base/Caminho.h"
+#include "platform/ArquivoSubstituido.h"
 #include "support/uCatalogoLog.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 const char* const NomeArquivo = "srvveltoifood-inicio.txt";
 const char* const Separador = " | ";
 // More is not a start-up message: the file was not written by us.
-constexpr std::streamsize MaxBytes = 16 * 1024;
+constexpr size_t MaxBytes = 16 * 1024;
 
 std::filesystem::path Caminho(const std::string& APastaLogs) {
     return CaminhoDeUtf8(APastaLogs.empty() ? PastaDosLogs() : APastaLogs) / NomeArquivo;
@@ -35,22 +35,13 @@ bool LerMomento(const std::string& ATexto, TDateTime& AMomento) {
 
 void GravarFalhaInicio(TDateTime AMomento, const std::string& AMensagem) noexcept {
     try {
-        const std::filesystem::path caminho = Caminho("");
-        std::error_code erro;
-        std::filesystem::create_directories(caminho.parent_path(), erro);
-        // Written aside and renamed: a reader never sees half a line.
-        std::filesystem::path temporario = caminho;
-        temporario += ".tmp";
-        {
-            std::ofstream arquivo(temporario, std::ios::binary | std::ios::trunc);
-            // One line: a server's message often spans several (each of its status codes).
-            std::string mensagem = RemoverAcentos(AMensagem);
-            for (char& c : mensagem)
-                if (c == '\r' || c == '\n') c = ' ';
-            arquivo << FormatarDataHora(AMomento) << Separador << mensagem << "\n";
-            if (!arquivo) return;
-        }
-        std::filesystem::rename(temporario, caminho, erro);
+        // One line: a server's message often spans several (each of its status codes).
+        std::string mensagem = RemoverAcentos(AMensagem);
+        for (char& c : mensagem)
+            if (c == '\r' || c == '\n') c = ' ';
+        // Written aside and renamed: a reader never sees half a line, and a link the folder's
+        // owner put in the way is replaced, not followed.
+        SubstituirArquivo(Utf8DeCaminho(Caminho("")), FormatarDataHora(AMomento) + Separador + mensagem + "\n");
     } catch (...) {
     }
 }
@@ -64,11 +55,10 @@ void LimparFalhaInicio() noexcept {
 }
 
 std::optional<TFalhaInicio> LerFalhaInicio(const std::string& APastaLogs) {
-    std::ifstream arquivo(Caminho(APastaLogs), std::ios::binary);
-    if (!arquivo) return std::nullopt;
-    std::string linha(static_cast<size_t>(MaxBytes), '\0');
-    arquivo.read(linha.data(), MaxBytes);
-    linha.resize(static_cast<size_t>(arquivo.gcount()));
+    // Only a regular file is read: a pipe in its place would hold -STATUS for ever.
+    std::optional<std::string> conteudo = LerArquivoRegular(Utf8DeCaminho(Caminho(APastaLogs)), MaxBytes);
+    if (!conteudo) return std::nullopt;
+    std::string linha = std::move(*conteudo);
     const size_t fim = linha.find_first_of("\r\n");
     if (fim != std::string::npos) linha.resize(fim);
     const size_t sep = linha.find(Separador);

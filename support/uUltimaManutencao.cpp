@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 
 #include "base/Caminho.h"
+#include "platform/ArquivoSubstituido.h"
 #include "support/uCatalogoLog.h"
 
 namespace {
@@ -20,9 +20,10 @@ std::filesystem::path CaminhoUltimaManutencao(const std::string& APastaLogs) {
 }  // namespace
 
 std::optional<TDateTime> LerUltimaManutencao(const std::string& APastaLogs) {
-    std::ifstream arquivo(CaminhoUltimaManutencao(APastaLogs), std::ios::binary);
-    std::string linha;
-    if (!arquivo || !std::getline(arquivo, linha)) return std::nullopt;
+    // Only a regular file is read (a pipe in its place would hold the reader for ever).
+    std::optional<std::string> conteudo = LerArquivoRegular(Utf8DeCaminho(CaminhoUltimaManutencao(APastaLogs)), 256);
+    if (!conteudo) return std::nullopt;
+    std::string linha = conteudo->substr(0, conteudo->find_first_of("\r\n"));
     TPartesDataHora p;
     char resto = 0;
     if (std::sscanf(linha.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d%c", &p.Ano, &p.Mes, &p.Dia, &p.Hora, &p.Minuto,
@@ -33,18 +34,9 @@ std::optional<TDateTime> LerUltimaManutencao(const std::string& APastaLogs) {
 
 void GravarUltimaManutencao(TDateTime AMomento, const std::string& APastaLogs) noexcept {
     try {
-        const std::filesystem::path caminho = CaminhoUltimaManutencao(APastaLogs);
-        std::error_code erro;
-        std::filesystem::create_directories(caminho.parent_path(), erro);
-        // Written aside and renamed: a reader never sees half a line.
-        std::filesystem::path temporario = caminho;
-        temporario += ".tmp";
-        {
-            std::ofstream arquivo(temporario, std::ios::binary | std::ios::trunc);
-            arquivo << FormatarDataHora(AMomento) << "\n";
-            if (!arquivo) return;
-        }
-        std::filesystem::rename(temporario, caminho, erro);
+        // Written aside and renamed: a reader never sees half a line, and a link the folder's
+        // owner put in the way is replaced, not followed.
+        SubstituirArquivo(Utf8DeCaminho(CaminhoUltimaManutencao(APastaLogs)), FormatarDataHora(AMomento) + "\n");
     } catch (...) {
     }
 }

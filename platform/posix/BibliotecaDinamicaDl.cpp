@@ -1,8 +1,10 @@
 #include <dlfcn.h>
 
 #include <utility>
+#include <vector>
 
 #include "platform/BibliotecaDinamica.h"
+#include "platform/ProtecaoPasta.h"
 
 struct TBibliotecaDinamica::TImpl {
     void* Modulo = nullptr;
@@ -20,6 +22,15 @@ TBibliotecaDinamica& TBibliotecaDinamica::operator=(TBibliotecaDinamica&&) noexc
 TBibliotecaDinamica TBibliotecaDinamica::Carregar(const std::string& ACaminho, std::string& AMotivo) {
     AMotivo.clear();
     TBibliotecaDinamica biblioteca;
+    // Loaded by root: a library (or the folder it sits in, or one above) that someone else can
+    // change would run their code as root. A bare name comes from the system's library folders.
+    if (EhCaminhoDeArquivo(ACaminho)) {
+        const std::vector<TProblemaPasta> problemas = ConferirArquivoProtegido(ACaminho);
+        if (!problemas.empty()) {
+            AMotivo = "biblioteca recusada: " + TextoProblemaPasta(problemas.front());
+            return biblioteca;
+        }
+    }
     // RTLD_GLOBAL: the library may load plugins of its own that resolve against its symbols.
     void* modulo = ::dlopen(ACaminho.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (modulo == nullptr) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/HostLoopback.h"
 #include "base/Texto.h"
 #include "platform/EnderecoProxy.h"
 #include "platform/HttpCliente.h"
@@ -78,6 +79,17 @@ size_t GravarCabecalho(char* ADados, size_t ATamanho, size_t AQuantidade, void* 
     } catch (...) {
         return 0;
     }
+}
+
+// Every option is checked: a libcurl built without one (a TLS floor, a protocol list) would
+// otherwise drop it without a word and the request would go out weaker than written.
+template <class T>
+void Opcao(CURL* AHandle, CURLoption AOpcao, T AValor) {
+    const CURLcode codigo = curl_easy_setopt(AHandle, AOpcao, AValor);
+    if (codigo != CURLE_OK)
+        throw EHttpClientError(codigo, "Falha ao configurar o cliente HTTP (opcao " +
+                                           std::to_string(static_cast<int>(AOpcao)) +
+                                           " da libcurl): " + curl_easy_strerror(codigo));
 }
 
 }  // namespace
@@ -156,57 +168,62 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
     TCurl curl(curl_easy_init());
     if (!curl) throw EHttpClientError(CURLE_FAILED_INIT, "Falha ao criar o cliente HTTP");
     CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    Opcao(h, CURLOPT_URL, url.c_str());
+    Opcao(h, CURLOPT_NOSIGNAL, 1L);
+    Opcao(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    Opcao(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Opcao(h, CURLOPT_FOLLOWLOCATION, 0L);
+    Opcao(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    Opcao(h, CURLOPT_SSL_VERIFYHOST, 2L);
     // Debian's OpenSSL refuses older protocols already; the floor is ours all the same, whatever
     // the library's build or configuration.
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    // Without a proxy of its own, libcurl reads the usual environment variables itself.
+    Opcao(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    // Without a proxy of its own, libcurl reads the usual environment variables itself. A loopback
+    // host never goes through a proxy, named or from the environment: a proxy would see plain http
+    // (the secret, the tokens) that was meant never to leave the machine.
+    const bool loopback = UrlDeLoopback(url);
     const std::string proxy = FImpl->Proxy ? "http://" + FImpl->Proxy->HostPorta() : std::string();
-    if (FImpl->Proxy) {
-        curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-        curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-        // The setting names the proxy for every host: no_proxy from the environment does not
-        // send some requests around it.
-        curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    if (loopback) {
+        Opcao(h, CURLOPT_PROXY, "");
+    } else if (FImpl->Proxy) {
+        Opcao(h, CURLOPT_PROXY, proxy.c_str());
+        Opcao(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        // The setting names the proxy for every other host: no_proxy from the environment does
+        // not send some requests around it.
+        Opcao(h, CURLOPT_NOPROXY, "");
         // Given apart from the address, so that no message of libcurl's can carry them.
         if (!FImpl->Proxy->Usuario.empty()) {
-            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, FImpl->Proxy->Usuario.c_str());
-            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, FImpl->Proxy->Senha.c_str());
-            curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+            Opcao(h, CURLOPT_PROXYUSERNAME, FImpl->Proxy->Usuario.c_str());
+            Opcao(h, CURLOPT_PROXYPASSWORD, FImpl->Proxy->Senha.c_str());
+            Opcao(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
         }
     }
     // Replaces the default bundle file only; the system's certificate folder is still searched.
-    if (!FImpl->CertificadosCA.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, FImpl->CertificadosCA.c_str());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FImpl->TimeoutMS));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(FImpl->TimeoutMS));
-    curl_easy_setopt(h, CURLOPT_USERAGENT, FImpl->UserAgent.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, lista.get());
+    if (!FImpl->CertificadosCA.empty()) Opcao(h, CURLOPT_CAINFO, FImpl->CertificadosCA.c_str());
+    Opcao(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FImpl->TimeoutMS));
+    Opcao(h, CURLOPT_TIMEOUT_MS, static_cast<long>(FImpl->TimeoutMS));
+    Opcao(h, CURLOPT_USERAGENT, FImpl->UserAgent.c_str());
+    Opcao(h, CURLOPT_HTTPHEADER, lista.get());
     TDestinoCorpo destino{&resposta.Corpo};
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GravarCorpo);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &destino);
+    Opcao(h, CURLOPT_WRITEFUNCTION, GravarCorpo);
+    Opcao(h, CURLOPT_WRITEDATA, &destino);
     // A body announced larger than the limit is refused before any of it is read.
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBytesResposta));
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, GravarCabecalho);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &resposta.Cabecalhos);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
+    Opcao(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBytesResposta));
+    Opcao(h, CURLOPT_HEADERFUNCTION, GravarCabecalho);
+    Opcao(h, CURLOPT_HEADERDATA, &resposta.Cabecalhos);
+    Opcao(h, CURLOPT_ERRORBUFFER, erro);
 
     if (AMetodo == "GET" && !ACorpo) {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        Opcao(h, CURLOPT_HTTPGET, 1L);
     } else if (AMetodo == "POST" && ACorpo) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        Opcao(h, CURLOPT_POST, 1L);
     } else {
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, AMetodo.c_str());
+        Opcao(h, CURLOPT_CUSTOMREQUEST, AMetodo.c_str());
     }
     if (ACorpo) {
         // POSTFIELDS does not copy: ACorpo outlives curl_easy_perform.
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, ACorpo->data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ACorpo->size()));
+        Opcao(h, CURLOPT_POSTFIELDS, ACorpo->data());
+        Opcao(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ACorpo->size()));
     }
 
     CURLcode codigo = curl_easy_perform(h);

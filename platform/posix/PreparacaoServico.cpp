@@ -17,6 +17,8 @@ constexpr const char* PastaChavePadrao = "/etc/srvveltoifood";
 // Owner and mode set through a descriptor opened without following a symbolic link: a link
 // planted in a folder the service writes would otherwise hand root's chown or chmod to any file
 // the link names, and a name checked first could be swapped between the check and the change.
+// A file with a second name (a hard link the account made to a file of root's elsewhere) or of
+// an unexpected owner is refused: the change would reach that other file too.
 void Ajustar(const std::string& ACaminho, uid_t AUid, gid_t AGid, mode_t AModo) {
     const int fd = ::open(ACaminho.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -33,6 +35,11 @@ void Ajustar(const std::string& ACaminho, uid_t AUid, gid_t AGid, mode_t AModo) 
         throw EOSError(erro, "examinar " + ACaminho);
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) throw EOSError(EINVAL, "ajustar " + ACaminho);
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        throw EOSError(EMLINK, "ajustar " + ACaminho + ": o arquivo tem outro nome (link fisico); apague-o");
+    if (st.st_uid != 0 && st.st_uid != AUid)
+        throw EOSError(EPERM, "ajustar " + ACaminho + ": o dono e o uid " + std::to_string(st.st_uid) +
+                                  ", nem root nem a conta do servico; confira e apague-o");
     if (::fchown(fd, AUid, AGid) != 0) {
         const int erro = errno;
         throw EOSError(erro, "mudar o dono de " + ACaminho);

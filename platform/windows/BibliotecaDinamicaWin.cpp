@@ -1,8 +1,10 @@
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "platform/BibliotecaDinamica.h"
 #include "platform/PastaExecutavel.h"
+#include "platform/ProtecaoPasta.h"
 #include "platform/windows/Windows.h"
 
 struct TBibliotecaDinamica::TImpl {
@@ -32,6 +34,15 @@ TBibliotecaDinamica TBibliotecaDinamica::Carregar(const std::string& ACaminho, s
     if (porCaminho && std::filesystem::path(caminho).is_relative()) {
         AMotivo = "caminho relativo recusado (seria tomado da pasta atual): " + ACaminho;
         return biblioteca;
+    }
+    // Loaded as LocalSystem: a library (or the folder it sits in, or one above) that someone
+    // else can change would run their code with the service's rights.
+    if (porCaminho) {
+        const std::vector<TProblemaPasta> problemas = ConferirArquivoProtegido(ACaminho);
+        if (!problemas.empty()) {
+            AMotivo = "biblioteca recusada: " + TextoProblemaPasta(problemas.front());
+            return biblioteca;
+        }
     }
     // A missing DLL must come back as an error code, never as a dialog box nobody can close
     // (a service has no desktop).

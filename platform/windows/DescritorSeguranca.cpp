@@ -2,7 +2,9 @@
 
 #include <sddl.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace velto_win {
 
@@ -70,6 +72,11 @@ std::vector<TSid> ContasAdministradoras() {
         std::unique_ptr<void, TLiberarLocal> liberar(instalador);
         contas.push_back(Copia(instalador));
     }
+    // The account running the check is not trusted for being an administrator: its unelevated
+    // processes hold its owner rights too (they may rewrite the access list of what it owns).
+    // Under Wine every file is the one user's, so the tests say so with this switch.
+    const char* teste = std::getenv("SRVVELTOIFOOD_TESTE_CONFIAR_USUARIO");
+    if (teste == nullptr || std::string_view(teste) != "1") return contas;
     BOOL administrador = FALSE;
     TSid administradores = SidConhecido(WinBuiltinAdministratorsSid);
     if (!::CheckTokenMembership(nullptr, administradores.data(), &administrador) || !administrador) return contas;
@@ -90,7 +97,7 @@ std::vector<TSid> ContasAdministradoras() {
 }
 
 std::string QuemAlemDosAdministradores(PSECURITY_DESCRIPTOR ADescritor, ACCESS_MASK ADireitos,
-                                       const std::vector<TSid>& AConfiaveis) {
+                                       const std::vector<TSid>& AConfiaveis, bool AContarHeranca) {
     std::string quem;
     const auto juntar = [&](const std::string& ATexto) { quem += (quem.empty() ? "" : ", ") + ATexto; };
     PSID dono = nullptr;
@@ -118,6 +125,7 @@ std::string QuemAlemDosAdministradores(PSECURITY_DESCRIPTOR ADescritor, ACCESS_M
         const ACCESS_MASK direitos = permissao->Mask & ADireitos;
         PSID sid = &permissao->SidStart;
         if (direitos == 0 || Contem(AConfiaveis, sid)) continue;
+        if ((cabecalho->AceFlags & INHERIT_ONLY_ACE) != 0 && !AContarHeranca) continue;
         if ((cabecalho->AceFlags & INHERIT_ONLY_ACE) != 0 && ::EqualSid(const_cast<BYTE*>(criador.data()), sid))
             continue;
         juntar(NomeConta(sid) + ": " + TextoDireitos(permissao->Mask) +

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/HostLoopback.h"
 #include "base/Texto.h"
 #include "platform/EnderecoProxy.h"
 #include "platform/HttpCliente.h"
@@ -61,9 +62,13 @@ private:
     std::optional<std::chrono::steady_clock::time_point> FFim;
 };
 
-// The session: the proxy named by the setting, else the system's automatic proxy (Windows 8.1
+// The session: none for a loopback host (a proxy would see plain http meant never to leave the
+// machine), else the proxy named by the setting, else the system's automatic proxy (Windows 8.1
 // on; refused as an unknown access type before it), else the netsh winhttp setting.
-HINTERNET AbrirSessao(const std::wstring& AAgente, const std::optional<TEnderecoProxy>& AProxy) {
+HINTERNET AbrirSessao(const std::wstring& AAgente, const std::optional<TEnderecoProxy>& AProxy, bool ALoopback) {
+    if (ALoopback)
+        return ::WinHttpOpen(AAgente.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, 0);
     if (AProxy) {
         const std::wstring nome = velto_win::Utf16(AProxy->HostPorta());
         return ::WinHttpOpen(AAgente.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, nome.c_str(), WINHTTP_NO_PROXY_BYPASS,
@@ -247,7 +252,7 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
         ::WinHttpSetOption(AHandle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &espera, sizeof espera);
     };
 
-    TInternet sessao(AbrirSessao(agente, FImpl->Proxy));
+    TInternet sessao(AbrirSessao(agente, FImpl->Proxy, UrlDeLoopback(url)));
     if (sessao.Get() == nullptr) throw falha(::GetLastError(), "WinHttpOpen");
     if (!ExigirTls12(sessao.Get())) throw falha(::GetLastError(), "protocolos TLS");
     darPrazo(sessao.Get(), "WinHttpOpen");
@@ -263,6 +268,14 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
     DWORD desligar = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
     if (!::WinHttpSetOption(requisicao.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &desligar, sizeof desligar))
         throw falha(::GetLastError(), "WinHttpSetOption");
+    // The machine's own logon (LocalSystem's is the computer account's on a domain) goes only to a
+    // proxy the setting names: an automatic proxy is whoever answers WPAD on the network, and
+    // would get credentials it can relay.
+    if (!FImpl->Proxy) {
+        DWORD politica = WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH;
+        if (!::WinHttpSetOption(requisicao.Get(), WINHTTP_OPTION_AUTOLOGON_POLICY, &politica, sizeof politica))
+            throw falha(::GetLastError(), "WinHttpSetOption");
+    }
 
     std::string cabecalhos;
     for (const auto& [nome, valor] : FImpl->Cabecalhos) cabecalhos += nome + ": " + valor + "\r\n";
@@ -296,7 +309,8 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
     const std::string rotuloProxy = FImpl->Proxy ? FImpl->Proxy->HostPorta() : std::string();
     DWORD codigo = 0;
     // A 407 is answered once with the proxy's credentials: ours from the setting, or the
-    // service account's own for Negotiate and NTLM (a domain's proxy) when the setting has none.
+    // service account's own for Negotiate and NTLM (a domain's proxy) when the setting names the
+    // proxy without a user. An automatic proxy's 407 is never answered.
     for (bool credenciaisDadas = false;; credenciaisDadas = true) {
         darPrazo(requisicao.Get(), "WinHttpSendRequest");
         if (!::WinHttpSendRequest(requisicao.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, dados, tamanhoCorpo, tamanhoCorpo,
@@ -310,8 +324,8 @@ TRespostaHttp THttpCliente::Executar(const std::string& AMetodo, const std::stri
         const DWORD esquema =
             ::WinHttpQueryAuthSchemes(requisicao.Get(), &oferecidos, &primeiro, &alvo) ? EsquemaProxy(oferecidos) : 0;
         const bool temUsuario = FImpl->Proxy && !FImpl->Proxy->Usuario.empty();
-        const bool contaDoServico =
-            !temUsuario && (esquema == WINHTTP_AUTH_SCHEME_NEGOTIATE || esquema == WINHTTP_AUTH_SCHEME_NTLM);
+        const bool contaDoServico = FImpl->Proxy && !temUsuario &&
+                                    (esquema == WINHTTP_AUTH_SCHEME_NEGOTIATE || esquema == WINHTTP_AUTH_SCHEME_NTLM);
         if (credenciaisDadas || esquema == 0 || (!temUsuario && !contaDoServico))
             throw EHttpProxyAutenticacao(MensagemProxyExigeAutenticacao(AMetodo, url, rotuloProxy));
         std::wstring usuario, senha;

@@ -155,6 +155,17 @@ private:
     std::mt19937 FAleatorio;
 };
 
+// Values and string bytes (names included) of a tree: what the reader's limits count.
+void Contar(const TJsonValor& AValor, size_t& AValores, size_t& ABytes) {
+    ++AValores;
+    if (AValor.EhTexto()) ABytes += AValor.TextoBruto().size();
+    for (const TJsonValor& e : AValor.Elementos()) Contar(e, AValores, ABytes);
+    for (const TJsonMembro& m : AValor.Membros()) {
+        ABytes += m.Nome.size();
+        Contar(m.Valor, AValores, ABytes);
+    }
+}
+
 uint32_t Semente() {
     const char* texto = std::getenv("VELTO_JSON_SEMENTE");
     return texto ? static_cast<uint32_t>(std::strtoul(texto, nullptr, 10)) : 20260601u;
@@ -191,6 +202,29 @@ TEST(JsonAleatorio, TextoMutadoNuncaDerrubaOLeitor) {
     }
     // Mutation must leave some documents valid, or the second half of the check tested nothing.
     EXPECT_GT(aceitos, 100);
+}
+
+// The limits refuse exactly the documents that hold more than they allow, and nothing else:
+// for generated documents, limits just below, at and above what each holds.
+TEST(JsonAleatorio, LimitesRecusamExatamenteOQuePassa) {
+    TGerador gerador(Semente() + 2);
+    for (int i = 0; i < 5000; ++i) {
+        const TJsonValor original = gerador.Valor(0);
+        const std::string texto = EscreverJson(original);
+        size_t valores = 0, bytes = 0;
+        Contar(original, valores, bytes);
+        const TLimitesJson limites{.Valores = valores + static_cast<size_t>(gerador.Entre(0, 2)) - 1,
+                                   .BytesTexto = bytes + static_cast<size_t>(gerador.Entre(0, 2)) - 1};
+        const bool cabe = valores <= limites.Valores && bytes <= limites.BytesTexto;
+        TFalhaJson falha;
+        std::optional<TJsonValor> lido = LerJson(texto, &falha, limites);
+        ASSERT_EQ(lido.has_value(), cabe) << "documento " << i << ": " << texto;
+        if (cabe) {
+            ASSERT_TRUE(*lido == original) << texto;
+        } else {
+            ASSERT_TRUE(falha.LimiteExcedido) << texto;
+        }
+    }
 }
 
 }  // namespace

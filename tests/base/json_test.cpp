@@ -124,6 +124,45 @@ TEST(JsonLeitura, ProfundidadeLimitada) {
     EXPECT_FALSE(LerJson(std::string(200000, '[')).has_value());
 }
 
+TEST(JsonLeitura, LimitesDeValoresEDeTexto) {
+    struct {
+        const char* Texto;
+        TLimitesJson Limites;
+        const char* Motivo;  // nullptr: read
+    } casos[] = {
+        {"[0,0,0]", {.Valores = 4, .BytesTexto = 0}, nullptr},
+        {"[0,0,0]", {.Valores = 3, .BytesTexto = 0}, "mais de 3 valores JSON"},
+        {"[[],{}]", {.Valores = 2, .BytesTexto = 0}, "mais de 2 valores JSON"},
+        {R"({"ab":"cd"})", {.Valores = 2, .BytesTexto = 4}, nullptr},
+        {R"({"ab":"cd"})", {.Valores = 2, .BytesTexto = 3}, "mais de 3 bytes de texto JSON"},
+        // Bytes are counted as built: an escape counts what it becomes.
+        {R"("\u00e9\n")", {.Valores = 1, .BytesTexto = 3}, nullptr},
+        {R"("\u00e9\n")", {.Valores = 1, .BytesTexto = 2}, "mais de 2 bytes de texto JSON"},
+        // Malformed text is still malformed, not a limit.
+        {"[0,0,", {.Valores = 100, .BytesTexto = 100}, "JSON malformado"},
+    };
+    for (const auto& caso : casos) {
+        TFalhaJson falha;
+        std::optional<TJsonValor> valor = LerJson(caso.Texto, &falha, caso.Limites);
+        EXPECT_EQ(valor.has_value(), caso.Motivo == nullptr) << caso.Texto;
+        if (!caso.Motivo) continue;
+        EXPECT_EQ(falha.Motivo, caso.Motivo) << caso.Texto;
+        EXPECT_EQ(falha.LimiteExcedido, std::string(caso.Motivo) != "JSON malformado") << caso.Texto;
+    }
+    // The default limits refuse what would take gigabytes as a tree: millions of small values
+    // in a few megabytes, or a few very long strings.
+    std::string zeros = "[0";
+    for (int i = 1; i < 2000000; ++i) zeros += ",0";
+    zeros += "]";
+    TFalhaJson falha;
+    EXPECT_FALSE(LerJson(zeros, &falha).has_value());
+    EXPECT_EQ(falha.Motivo, "mais de 1000000 valores JSON");
+    const std::string longo = "\"" + std::string(9u << 20, 'a') + "\"";
+    EXPECT_FALSE(LerJson("[" + longo + "," + longo + "]", &falha).has_value());
+    EXPECT_EQ(falha.Motivo, "mais de 16777216 bytes de texto JSON");
+    EXPECT_TRUE(LerJson("[" + longo + "]").has_value());
+}
+
 TEST(JsonLeitura, MembrosDuplicadosPrimeiroVence) {
     std::optional<TJsonValor> valor = LerJson(R"({"id":"1","x":null,"id":"2"})");
     ASSERT_TRUE(valor && valor->EhObjeto());

@@ -83,6 +83,29 @@ TEST(Texto, TrimCorteEConversoes) {
     EXPECT_EQ(Maiusculas("ifood_cat"), "IFOOD_CAT");
 }
 
+// What iFood's user-code answer carries is printed to the operator's terminal: an escape sequence
+// in it could rewrite the screen (a different address or code) or the window title.
+TEST(Texto, SemCaracteresDeControleParaOTerminal) {
+    const struct {
+        std::string Entrada, Saida;
+    } casos[] = {
+        {"https://portal.ifood.com.br/?c=AB-12", "https://portal.ifood.com.br/?c=AB-12"},
+        {"\x1b[2J\x1b[1;1Hhttps://outro", "[2J[1;1Hhttps://outro"},
+        {"\x1b]0;titulo\x07"
+         "AB",
+         "]0;tituloAB"},
+        {"A\rB\nC\tD\x7f" + std::string(1, '\0') + "E", "ABCDE"},
+        {"\xc2\x9b"
+         "31mX",
+         "31mX"},  // U+009B, the 8-bit CSI
+        {"\x9b"
+         "31mX",
+         "?31mX"},  // the same byte alone, malformed UTF-8
+        {"Pão ação €", "Pão ação €"},
+    };
+    for (const auto& caso : casos) EXPECT_EQ(SemCaracteresDeControle(caso.Entrada), caso.Saida) << caso.Entrada;
+}
+
 TEST(Erros, DescricaoComNomeDaClasse) {
     EXPECT_EQ(DescreverErro(Exception("falhou")), "Exception: falhou");
     EXPECT_EQ(DescreverErro(EOSError(2, "open")).rfind("EOSError: ", 0), 0u);

@@ -28,10 +28,16 @@ TCertificadosTeste::TCertificadosTeste() {
         GravarArquivo(
             fs::path(FPasta) / "outro.ext",
             "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:outro.exemplo.invalid\n");
-        for (const char* nome : {"loopback", "outro"}) {
+        GravarArquivo(
+            fs::path(FPasta) / "ifood.ext",
+            "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:merchant-api.ifood.com.br\n");
+        for (const char* nome : {"loopback", "outro", "ifood"}) {
             const std::string n = nome;
             Openssl("req" + ec + " -keyout " + n + ".key -out " + n + ".csr -subj /CN=" + n);
-            Openssl("x509 -req -in " + n + ".csr -CA ca.pem -CAkey ca.key -set_serial 0x" + (n == "outro" ? "2" : "1") +
+            Openssl("x509 -req -in " + n + ".csr -CA ca.pem -CAkey ca.key -set_serial 0x" +
+                    (n == "outro"   ? "2"
+                     : n == "ifood" ? "3"
+                                    : "1") +
                     " -days 2 -extfile " + n + ".ext -out " + n + ".pem");
         }
     } catch (...) {
@@ -64,4 +70,8 @@ TCertificadoServidor TCertificadosTeste::Loopback() const {
 
 TCertificadoServidor TCertificadosTeste::OutroNome() const {
     return {(fs::path(FPasta) / "outro.pem").string(), (fs::path(FPasta) / "outro.key").string()};
+}
+
+TCertificadoServidor TCertificadosTeste::Ifood() const {
+    return {(fs::path(FPasta) / "ifood.pem").string(), (fs::path(FPasta) / "ifood.key").string()};
 }

@@ -1,6 +1,7 @@
 // Throw-away certificates for loopback TLS servers, made with the openssl command in a temporary
 // folder that goes with the object: a test CA, a server certificate it signed for 127.0.0.1 and
-// localhost, one it signed for another host name only, and a second CA that signed neither.
+// localhost, one for iFood's API name, one for another host name only, and a second CA that
+// signed none.
 // Private keys never leave the folder (mode 0700). Single-threaded.
 #pragma once
 
@@ -24,6 +25,8 @@ public:
     TCertificadoServidor Loopback() const;
     // Signed by CA() for "outro.exemplo.invalid" only.
     TCertificadoServidor OutroNome() const;
+    // Signed by CA() for "merchant-api.ifood.com.br" (what an inspecting proxy would present).
+    TCertificadoServidor Ifood() const;
 
 private:
     void Openssl(const std::string& AArgumentos);

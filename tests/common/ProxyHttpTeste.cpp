@@ -54,7 +54,11 @@ TProxyHttpTeste::TProxyHttpTeste() : FServidor(std::make_unique<httplib::Server>
             res.set_content("destino desconhecido", "text/plain");
             return;
         }
-        httplib::Client origem(autoridade.substr(0, doisPontos), std::stoi(autoridade.substr(doisPontos + 1)));
+        // The test's origins are all on 127.0.0.1; a name under .localhost is how a test addresses
+        // one without the client seeing a loopback host (which it never sends through a proxy).
+        std::string host = autoridade.substr(0, doisPontos);
+        if (host.ends_with(".localhost")) host = "127.0.0.1";
+        httplib::Client origem(host, std::stoi(autoridade.substr(doisPontos + 1)));
         origem.set_read_timeout(30, 0);
         httplib::Request repasse;
         repasse.method = req.method;
@@ -110,4 +114,8 @@ std::vector<TRequisicaoGravada> TProxyHttpTeste::Requisicoes() const {
 std::string TProxyHttpTeste::Destino(const TRequisicaoGravada& ARequisicao) {
     if (ARequisicao.Alvo.starts_with("/")) return "http://" + ARequisicao.Cabecalho("Host") + ARequisicao.Alvo;
     return ARequisicao.Alvo;
+}
+
+std::string TProxyHttpTeste::UrlPeloProxy(const TServidorHttpTeste& AServidor) {
+    return "http://ifood.localhost:" + std::to_string(AServidor.Porta());
 }

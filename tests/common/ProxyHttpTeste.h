@@ -47,6 +47,11 @@ public:
     // Host header that Wine's WinHTTP sends to a named proxy, "http://" + Host + target.
     static std::string Destino(const TRequisicaoGravada& ARequisicao);
 
+    // An address of AServidor that the client does not take for loopback (so it goes through a
+    // proxy), "http://ifood.localhost:<port>": this proxy passes it on to 127.0.0.1, and nothing
+    // leaves the machine.
+    static std::string UrlPeloProxy(const TServidorHttpTeste& AServidor);
+
 private:
     std::unique_ptr<httplib::Server> FServidor;
     std::thread FThread;

@@ -149,8 +149,8 @@ void TServicoE2ETeste::GravarNovosTokens() {
 void TServicoE2ETeste::EscreverIniServico(const std::string& AExtras) {
     // The ini reader keeps the first of repeated keys, so the extras go first.
     std::string url = FSimulador ? FSimulador->Url() : "";
-    GravarArquivoDoDono(fs::path(FPasta) / "srvveltoifood.ini",
-                        "[SERVICO]\r\n" + AExtras + "ApiBaseURL=" + url + "\r\nIntervaloSegundos=5\r\n");
+    GravarArquivoDoDono(fs::path(FPasta) / "srvveltoifood.ini", "[SERVICO]\r\n" + AExtras + "ApiBaseURL=" + url +
+                                                                    "\r\nHttpLocalSemTls=1\r\nIntervaloSegundos=5\r\n");
 }
 
 void TServicoE2ETeste::IniciarCenario(bool AComAccessToken, const std::string& AExtras) {

@@ -35,6 +35,7 @@ public:
 
     void Sinalizar(int ASinal);
     bool Vivo();
+    int Pid() const { return FPid; }
     // The exit code once the process has ended (-1 when a signal ended it), or nothing when it
     // still runs after ALimite.
     std::optional<int> Fim(std::chrono::milliseconds ALimite);
@@ -88,6 +89,8 @@ protected:
     bool ServicoRodando() const { return FServico != nullptr; }
     // Started and not ended since, by whatever cause.
     bool ServicoAindaVivo() { return FServico && FServico->Vivo(); }
+    // The running service's process id; -1 when none runs.
+    int PidServico() const { return FServico ? FServico->Pid() : -1; }
     // With the service stopped: every time stored in the queue, the control row and the session
     // moves AMinutos back, and the simulator's clock AMinutos forward.
     void AvancarRelogio(int AMinutos);

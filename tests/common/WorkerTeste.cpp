@@ -83,6 +83,7 @@ TWorkerTeste::~TWorkerTeste() {
 
 void TWorkerTeste::EscreverIniServico(const std::string& AExtras) {
     std::vector<std::pair<std::string, std::string>> valores = {{"ApiBaseURL", FServidor.Url()},
+                                                                {"HttpLocalSemTls", "1"},
                                                                 {"IntervaloSegundos", "5"},
                                                                 {"PrimeiraCargaAutomatica", "0"},
                                                                 {"CriarTriggerProdutosAutomaticamente", "0"},
@@ -189,7 +190,11 @@ std::vector<std::string> TWorkerTeste::Log() const {
         while (std::getline(entrada, linha)) {
             if (!linha.empty() && linha.back() == '\r') linha.pop_back();
             size_t separador = linha.find(" | ");
-            mensagens.push_back(separador == std::string::npos ? linha : linha.substr(separador + 3));
+            std::string mensagem = separador == std::string::npos ? linha : linha.substr(separador + 3);
+            // Every start here logs that plain http is on (the fixture's fake iFood needs it); the
+            // tests read the worker's own lines. The e2e tests check that line.
+            if (mensagem.rfind("[SERVICO] HttpLocalSemTls=1: ", 0) == 0) continue;
+            mensagens.push_back(std::move(mensagem));
         }
     }
     return mensagens;

@@ -53,7 +53,8 @@ protected:
     // AQuantidade eligible products with codes from 1 up (no valid barcodes: counted, never sent).
     void ProdutosElegiveis(int AQuantidade);
 
-    // The log's messages (text after " | "), oldest first, across every day file.
+    // The log's messages (text after " | "), oldest first, across every day file, but for the line
+    // each start writes about HttpLocalSemTls.
     std::vector<std::string> Log() const;
     int ContarLog(const std::string& APrefixo) const;
     void LimparLog() const;

@@ -343,9 +343,9 @@ TEST_F(OperadorAutorizar, FalhaNaoGravaNadaEDizPorqueNumaLinha) {
          "Nao foi possivel autorizar: Exception: CLIENT_SECRET nao informado: a entrada terminou.\n"},
         {"blank answer", "\n", "Nao foi possivel autorizar: Exception: CLIENT_ID nao informado.\n"},
         {"wrong authorisation code", std::string(ClientId) + "\n" + SegredoSimulador + "\n" + Merchant + "\nABC-123\n",
-         "Nao foi possivel autorizar: Exception: Autorizar com codigo falhou. HTTP 400: "},
+         "Nao foi possivel autorizar: Exception: Autorizar com codigo falhou. HTTP 400 (resposta de "},
         {"wrong secret", std::string(ClientId) + "\nerrado\n" + Merchant + "\nABC-123\n",
-         "Nao foi possivel autorizar: Exception: Autorizar com codigo falhou. HTTP 401: "},
+         "Nao foi possivel autorizar: Exception: Autorizar com codigo falhou. HTTP 401 (resposta de "},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.Nome);

@@ -7,7 +7,9 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,15 @@ TEST_F(ServicoSegredos, NenhumSegredoEmClaroDepoisDeRenovacoesEFalhas) {
     GuardarTokens();
     EscreverIniServico("PrimeiraCargaAutomatica=0\r\n");
     IniciarServico();
+    // The secrets in its memory never reach a core file: none may be written, and the start says
+    // that plain http is on (the tests' switch).
+    std::ifstream limites("/proc/" + std::to_string(PidServico()) + "/limits");
+    std::string linha, atual, maximo;
+    while (std::getline(limites, linha))
+        if (linha.rfind("Max core file size", 0) == 0) std::istringstream(linha.substr(18)) >> atual >> maximo;
+    EXPECT_EQ(atual + " " + maximo, "0 0");
+    EXPECT_EQ(ContarLog("[SERVICO] HttpLocalSemTls=1: credenciais sem TLS para " + FSimulador->Url()), 1)
+        << ::testing::PrintToString(Log());
     const std::string a = ComDigitoGtin("789600000001"), b = ComDigitoGtin("789600000002"),
                       c = ComDigitoGtin("789600000003"), d = ComDigitoGtin("789600000004"),
                       e = ComDigitoGtin("789600000005");

@@ -100,7 +100,7 @@ TEST_F(Ingestao, RenovacaoRecusadaImpedeOEnvio) {
         FIfood.IngestItemsJSON("[]", false);
         FAIL() << "esperava a falha da renovacao";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), R"(Atualizar token falhou. HTTP 400: {"error":"invalid_grant"})");
+        EXPECT_EQ(e.Message(), "Atualizar token falhou. HTTP 400 (resposta de 25 bytes, nao mostrada)");
     }
     ASSERT_EQ(FServidor.Quantidade(), 1u);
     EXPECT_EQ(FServidor.Ultima().Caminho, "/authentication/v1.0/oauth/token");

@@ -253,19 +253,53 @@ TEST_F(OAuth, RespostaRecusadaNaoMudaOsTokens) {
         TRespostaRoteiro Resposta;
         const char* Mensagem;
     } casos[] = {
-        {Json(R"({"error":"invalid_grant"})", 400), R"(Atualizar token falhou. HTTP 400: {"error":"invalid_grant"})"},
-        {Json("<html>oops</html>"), "Retorno OAuth invalido: <html>oops</html>"},
-        {Json(R"(["accessToken"])"), R"(Retorno OAuth invalido: ["accessToken"])"},
-        {Json(""), "Retorno OAuth invalido: "},
+        {Json(R"({"error":"invalid_grant"})", 400),
+         "Atualizar token falhou. HTTP 400 (resposta de 25 bytes, nao mostrada)"},
+        // A token answer that is refused, or is not an object, is still a token answer: its text
+        // would carry the tokens into ERRO_MSG and the logs.
+        {Json(R"({"accessToken":"SEGREDO-A","refreshToken":"SEGREDO-R"})", 502),
+         "Atualizar token falhou. HTTP 502 (resposta de 54 bytes, nao mostrada)"},
+        {Json("<html>SEGREDO</html>"),
+         "Retorno OAuth invalido (HTTP 200, resposta de 20 bytes que nao e um objeto JSON)"},
+        {Json(R"(["SEGREDO-A"])"), "Retorno OAuth invalido (HTTP 200, resposta de 13 bytes que nao e um objeto JSON)"},
+        {Json(R"({"accessToken":"SEGREDO-A"} lixo)"),
+         "Retorno OAuth invalido (HTTP 200, resposta de 32 bytes que nao e um objeto JSON)"},
+        {Json(""), "Retorno OAuth invalido (HTTP 200, resposta de 0 bytes que nao e um objeto JSON)"},
     };
     for (const auto& caso : casos) {
         FServidor.Enfileirar(caso.Resposta);
-        EXPECT_EQ(MensagemDe([&] { FIfood.AtualizarToken(); }), caso.Mensagem);
+        const std::string mensagem = MensagemDe([&] { FIfood.AtualizarToken(); });
+        EXPECT_EQ(mensagem, caso.Mensagem);
+        EXPECT_EQ(mensagem.find("SEGREDO"), std::string::npos) << mensagem;
         EXPECT_EQ(FIfood.AccessToken(), "velho");
         EXPECT_EQ(FIfood.RefreshToken(), "ref");
         EXPECT_EQ(FIfood.TokenExpiration(), 45000);
         EXPECT_EQ(FIfood.Retorno().Codigo, caso.Resposta.Status);
         EXPECT_EQ(FIfood.Retorno().Json, caso.Resposta.Corpo);
+    }
+}
+
+// The renewal a request makes for itself leaves none of the token answer as the request's answer:
+// a caller keeps that one (a queue row's RETORNO), and this one may hold the tokens.
+TEST_F(OAuth, RenovacaoAntesDaRequisicaoNaoDeixaARespostaDoToken) {
+    const struct {
+        TRespostaRoteiro Resposta;
+    } casos[] = {
+        {Json(R"({"accessToken":"SEGREDO-A","refreshToken":"SEGREDO-R")")},  // cut short
+        {Json(R"({"refreshToken":"SEGREDO-R","error":"x"})", 400)},
+        {Json(R"({"accessToken":"","refreshToken":"SEGREDO-R","expiresIn":21600})")},  // no token: refused later
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Resposta.Corpo);
+        FIfood.SetAccessToken("velho");
+        FIfood.SetRefreshToken("ref");
+        FIfood.SetTokenExpiration(IncSegundos(Agora(), 30));
+        FServidor.Enfileirar(caso.Resposta);
+        std::string json;
+        int32_t status = 0;
+        EXPECT_NE(MensagemDe([&] { FIfood.SendJson("GET", "/merchant/v1.0/merchants", "", json, status); }), "");
+        EXPECT_EQ(FIfood.Retorno().Json.find("SEGREDO"), std::string::npos) << FIfood.Retorno().Json;
+        EXPECT_EQ(json, "");
     }
 }
 
@@ -335,7 +369,8 @@ TEST_F(OAuth, RenovacaoRecusadaNaoTentaOCodigo) {
     FIfood.SetAuthorizationCode("C");
     FIfood.SetAuthorizationCodeVerifier("V");
     FServidor.Rota(CaminhoToken, [](const TRequisicaoGravada&) { return Json(R"({"error":"x"})", 401); });
-    EXPECT_EQ(MensagemDe([&] { FIfood.GetToken(); }), R"(Atualizar token falhou. HTTP 401: {"error":"x"})");
+    EXPECT_EQ(MensagemDe([&] { FIfood.GetToken(); }),
+              "Atualizar token falhou. HTTP 401 (resposta de 13 bytes, nao mostrada)");
     ASSERT_EQ(FServidor.Quantidade(), 1u);
     EXPECT_EQ(FServidor.Ultima().Corpo.rfind("grantType=refresh_token&", 0), 0u);
 }
@@ -364,11 +399,13 @@ TEST_F(OAuth, CodigoDeUsuario) {
         EXPECT_EQ(FIfood.AuthorizationCodeVerifier(), caso.Verifier);
         EXPECT_EQ(FIfood.CompleteURL(), caso.Url);
     }
-    FServidor.Enfileirar(Json("[]"));
-    EXPECT_EQ(MensagemDe([&] { FIfood.SolicitarCodigoUsuario(false); }), "Retorno userCode invalido: []");
-    FServidor.Enfileirar(Json("nope", 403));
+    // The user code and its verifier are secrets too: an answer that is not usable is not quoted.
+    FServidor.Enfileirar(Json(R"(["SEGREDO"])"));
     EXPECT_EQ(MensagemDe([&] { FIfood.SolicitarCodigoUsuario(false); }),
-              "Solicitar codigo de usuario falhou. HTTP 403: nope");
+              "Retorno userCode invalido (HTTP 200, resposta de 11 bytes que nao e um objeto JSON)");
+    FServidor.Enfileirar(Json(R"({"userCode":"SEGREDO"})", 403));
+    EXPECT_EQ(MensagemDe([&] { FIfood.SolicitarCodigoUsuario(false); }),
+              "Solicitar codigo de usuario falhou. HTTP 403 (resposta de 22 bytes, nao mostrada)");
 }
 
 TEST_F(OAuth, NavegadorSoComAsDuasChavesLigadas) {

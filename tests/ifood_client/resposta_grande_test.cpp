@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/Erros.h"
+#include "common/CapturaErro.h"
 #include "common/ServidorHttpTeste.h"
 #include "common/VeltoIfoodTeste.h"
 #include "platform/HttpCliente.h"
@@ -140,4 +141,19 @@ TEST_F(RespostaGrande, CorpoDoTamanhoDoLimiteChegaInteiro) {
     EXPECT_EQ(Erro("GET", "/merchant/v1.0/merchants"), "");
     EXPECT_EQ(FIfood.Retorno().Codigo, 200);
     EXPECT_EQ(FIfood.Retorno().Json.size(), Limite);
+}
+
+// A body well under the size limit that would still take gigabytes as a tree: two million
+// values in 4 MB. The reading stops at the value limit with an error that says so, instead of
+// building the tree or passing for a malformed answer.
+TEST_F(RespostaGrande, MilhoesDeValoresPequenosDaoErroClaro) {
+    TServidorHttpTeste servidor;
+    FIfood.SetBaseURL(servidor.Url());
+    std::string valores = "[0";
+    for (int i = 1; i < 2000000; ++i) valores += ",0";
+    valores += "]";
+    servidor.Enfileirar({.Status = 200, .Corpo = valores});
+    EXPECT_EQ(MensagemDe([&] { FIfood.ListarMerchants(); }), "Resposta do iFood grande demais para ler (" +
+                                                                 std::to_string(valores.size()) +
+                                                                 " bytes): mais de 1000000 valores JSON.");
 }

@@ -1,5 +1,6 @@
 // Without the Proxy setting, libcurl's usual environment variables choose the proxy (a systemd
-// drop-in's Environment= lines, say); with it, the setting alone decides, no_proxy included.
+// drop-in's Environment= lines, say); with it, the setting alone decides, no_proxy included. A
+// loopback host goes through neither.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -53,9 +54,11 @@ TEST(HttpProxyAmbiente, VariaveisValemSoSemAConfiguracao) {
     } casos[] = {
         {"nenhum proxy", false, nullptr, false, 0},
         {"http_proxy do ambiente", true, nullptr, false, 1},
-        {"no_proxy do ambiente desvia do http_proxy", true, "127.0.0.1", false, 0},
+        {"no_proxy do ambiente desvia do http_proxy", true, "ifood.localhost", false, 0},
         {"configuracao no lugar do ambiente", true, nullptr, true, 2},
-        {"configuracao vale mesmo com no_proxy", true, "127.0.0.1", true, 2},
+        {"configuracao vale mesmo com no_proxy", true, "ifood.localhost", true, 2},
+        // A loopback host goes straight, whatever the environment says.
+        {"loopback nunca pelo http_proxy", true, nullptr, false, 0},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.Caso);
@@ -72,7 +75,9 @@ TEST(HttpProxyAmbiente, VariaveisValemSoSemAConfiguracao) {
         THttpCliente cliente(10000, "teste");
         if (caso.PelaConfiguracao) cliente.DefinirProxy("http://" + daConfiguracao.HostPorta());
 
-        EXPECT_EQ(cliente.Executar("GET", servidor.Url() + "/x", nullptr).Status, 200);
+        const bool loopback = std::string(caso.Caso).starts_with("loopback");
+        const std::string url = (loopback ? servidor.Url() : TProxyHttpTeste::UrlPeloProxy(servidor)) + "/x";
+        EXPECT_EQ(cliente.Executar("GET", url, nullptr).Status, 200);
         EXPECT_EQ(servidor.Quantidade(), 1u);
         EXPECT_EQ(doAmbiente.Requisicoes().size(), caso.Esperado == 1 ? 1u : 0u);
         EXPECT_EQ(daConfiguracao.Requisicoes().size(), caso.Esperado == 2 ? 1u : 0u);

@@ -1,5 +1,5 @@
 // The HTTP transport through the Proxy setting, against a loopback proxy that passes requests on
-// to a loopback server: every request goes through the proxy named (loopback included), the
+// to a loopback server: every request goes through the proxy named, but to a loopback host, the
 // proxy's credentials go to the proxy alone, and a 407 is the proxy's refusal, never an answer of
 // the server's, with a message that names the proxy's host and never its password.
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ TEST(HttpProxy, RequisicaoPassaPeloProxyEAsCredenciaisSoChegamAEle) {
         cliente.DefinirCabecalho("Authorization", "Bearer token-do-ifood");
         cliente.DefinirProxy(Proxy(proxy, caso.Credenciais));
         const std::string corpo = R"([{"a":1}])";
-        const std::string url = servidor.Url() + "/item/v1.0/ingestion/m1?reset=false";
+        const std::string url = TProxyHttpTeste::UrlPeloProxy(servidor) + "/item/v1.0/ingestion/m1?reset=false";
         const TRespostaHttp resposta = cliente.Executar("PATCH", url, &corpo);
 
         EXPECT_EQ(resposta.Status, 201);
@@ -79,7 +79,7 @@ TEST(HttpProxy, Resposta407EDoProxyENaoChegaAoServidor) {
         THttpCliente cliente(10000, "teste");
         cliente.DefinirProxy(Proxy(proxy, caso.Credenciais));
         const std::string corpo = "[]";
-        const std::string url = servidor.Url() + "/item";
+        const std::string url = TProxyHttpTeste::UrlPeloProxy(servidor) + "/item";
         try {
             cliente.Executar("POST", url, &corpo);
             ADD_FAILURE() << "no error";
@@ -118,4 +118,29 @@ TEST(HttpProxy, EnderecoIlegivelRecusadoSemCitarASenhaEVazioVoltaAoDoSistema) {
     EXPECT_EQ(cliente.Executar("GET", servidor.Url() + "/direto", nullptr).Status, 204);
     EXPECT_TRUE(proxy.Requisicoes().empty());
     EXPECT_EQ(servidor.Ultima().Alvo, "/direto");
+}
+
+// A loopback host never goes through a proxy, named or not: the plain http meant to stay on the
+// machine (the simulator's, the tests') would otherwise hand the secret and the tokens to whoever
+// runs the proxy.
+TEST(HttpProxy, LoopbackNuncaPassaPeloProxy) {
+    TServidorHttpTeste servidor;
+    TProxyHttpTeste proxy;
+    THttpCliente cliente(10000, "teste");
+    cliente.DefinirProxy("http://loja:" + std::string(Senha) + "@" + proxy.HostPorta());
+    const std::string porta = std::to_string(servidor.Porta());
+    for (const std::string& url :
+         {servidor.Url() + "/a", "http://localhost:" + porta + "/b", "http://127.0.0.1:" + porta + "/c?x=1"}) {
+        SCOPED_TRACE(url);
+        servidor.Enfileirar({.Status = 200, .Corpo = "{}"});
+        const std::string corpo = "client_secret=s";
+        EXPECT_EQ(cliente.Executar("POST", url, &corpo).Status, 200);
+        EXPECT_EQ(servidor.Ultima().Corpo, corpo);
+        EXPECT_FALSE(servidor.Ultima().TemCabecalho("Proxy-Authorization"));
+    }
+    EXPECT_TRUE(proxy.Requisicoes().empty());
+    // The same client still takes another host through the proxy.
+    servidor.Enfileirar({.Status = 204});
+    EXPECT_EQ(cliente.Executar("GET", TProxyHttpTeste::UrlPeloProxy(servidor) + "/d", nullptr).Status, 204);
+    EXPECT_EQ(proxy.Requisicoes().size(), 1u);
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,12 +20,18 @@
 #include "common/CapturaErro.h"
 #include "common/ExecutarPrograma.h"
 #include "common/LerArquivo.h"
+#include "common/ServidorHttpTeste.h"
 #include "platform/ArquivoAnexo.h"
 #include "platform/BibliotecaDinamica.h"
 #include "platform/EventoManual.h"
+#include "platform/HttpCliente.h"
 #include "platform/InstaladorServico.h"
 #include "platform/PastaExecutavel.h"
+#include "platform/SinaisProcesso.h"
 #include "platform/TravaInstancia.h"
+#include "support/uCatalogoLog.h"
+#include "support/uFalhaInicio.h"
+#include "support/uUltimaManutencao.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -431,9 +439,138 @@ TEST(BibliotecaDinamica, CarregaResolveSimbolosERelataFalhas) {
     EXPECT_NE(motivo.find("/nao/existe/libnada.so"), std::string::npos) << motivo;
 }
 
+// The service loads the client library as root: one that someone else can change, in place or
+// through its folder (a --config-dir on a world-writable temporary folder), is not loaded.
+TEST(BibliotecaDinamica, BibliotecaQueOutrosAlteramERecusada) {
+    std::string motivo;
+    TBibliotecaDinamica sistema = TBibliotecaDinamica::Carregar(NomeBibliotecaClienteFirebird(), motivo);
+    ASSERT_TRUE(sistema.Carregada()) << motivo;
+    std::string original;
+    std::ifstream mapas("/proc/self/maps");
+    for (std::string linha; original.empty() && std::getline(mapas, linha);)
+        if (const size_t p = linha.find('/');
+            p != std::string::npos && linha.find("/libfbclient.so") != std::string::npos)
+            original = linha.substr(p);
+    ASSERT_FALSE(original.empty());
+    std::string modelo = (fs::temp_directory_path() / "velto-lib-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    const fs::path pasta = modelo;
+    const fs::path copia = pasta / NomeBibliotecaClienteFirebird();
+    fs::copy_file(original, copia);
+    const struct {
+        const char* Caso;
+        mode_t Pasta, Arquivo;
+        const char* Reportado;  // nullptr: loaded
+    } casos[] = {
+        {"protegida", 0755, 0644, nullptr},
+        {"pasta gravavel por todos", 0777, 0644, "pasta"},
+        {"arquivo gravavel pelo grupo", 0755, 0664, "arquivo"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Caso);
+        ASSERT_EQ(::chmod(pasta.c_str(), caso.Pasta), 0);
+        ASSERT_EQ(::chmod(copia.c_str(), caso.Arquivo), 0);
+        TBibliotecaDinamica carregada = TBibliotecaDinamica::Carregar(copia.string(), motivo);
+        EXPECT_EQ(carregada.Carregada(), caso.Reportado == nullptr) << motivo;
+        if (!caso.Reportado) continue;
+        const std::string reportado = std::string(caso.Reportado) == "pasta" ? pasta.string() : copia.string();
+        EXPECT_EQ(motivo.rfind("biblioteca recusada: " + reportado + " pode ser alterado", 0), 0u) << motivo;
+    }
+    std::error_code erro;
+    fs::remove_all(pasta, erro);
+}
+
 TEST(BibliotecaDinamica, CaminhoOuNomeDeArquivo) {
     EXPECT_TRUE(EhCaminhoDeArquivo("/opt/fb/lib/libfbclient.so"));
     EXPECT_TRUE(EhCaminhoDeArquivo("lib/libfbclient.so"));
     EXPECT_FALSE(EhCaminhoDeArquivo("fbclient.dll"));
     EXPECT_FALSE(EhCaminhoDeArquivo(""));
+}
+
+// logs/ is the service account's, and root's commands write and read state files there: a link
+// put in a state file's place is replaced, never followed (the file it names keeps its content),
+// and a pipe there neither holds the reader nor is read. The temporary name is never a fixed one.
+TEST(ArquivosDeEstado, LinkEPipeNosLogsNaoDesviamNemPrendem) {
+    std::string modelo = (fs::temp_directory_path() / "velto-estado-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    const fs::path base = modelo;
+    const fs::path logs = base / "logs";
+    fs::create_directory(logs);
+    DefinirPastaBaseLog(base.string());
+    const fs::path alvo = base / "alvo.txt";
+    const TDateTime momento = CodificarDataHora({.Ano = 2031, .Mes = 2, .Dia = 3, .Hora = 4, .Minuto = 5});
+    const struct {
+        const char* Nome;
+        std::function<void()> Gravar;
+        std::function<bool()> Ler;  // what was written reads back
+    } arquivos[] = {
+        {"srvveltoifood-inicio.txt", [&] { GravarFalhaInicio(momento, "falhou"); },
+         [&] { return LerFalhaInicio() && LerFalhaInicio()->Mensagem == "falhou"; }},
+        {"srvveltoifood-manutencao.txt", [&] { GravarUltimaManutencao(momento); },
+         [&] { return LerUltimaManutencao() == momento; }},
+    };
+    for (const auto& arquivo : arquivos) {
+        SCOPED_TRACE(arquivo.Nome);
+        const fs::path caminho = logs / arquivo.Nome;
+        // A link to a file elsewhere, and a link of the old fixed temporary name.
+        std::ofstream(alvo) << "intocado";
+        fs::create_symlink(alvo, caminho);
+        fs::create_symlink(alvo, fs::path(caminho.string() + ".tmp"));
+        arquivo.Gravar();
+        EXPECT_EQ(LerArquivo(alvo), "intocado");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(caminho)));
+        EXPECT_TRUE(arquivo.Ler());
+        fs::remove(fs::path(caminho.string() + ".tmp"));
+        // A pipe with no writer: opening it to read would wait for ever.
+        fs::remove(caminho);
+        ASSERT_EQ(::mkfifo(caminho.c_str(), 0600), 0);
+        EXPECT_FALSE(arquivo.Ler());
+        fs::remove(caminho);
+        // Nothing but the file itself is left behind.
+        arquivo.Gravar();
+        size_t nomes = 0;
+        for (const auto& e : fs::directory_iterator(logs))
+            nomes += e.path().filename().string().starts_with(arquivo.Nome);
+        EXPECT_EQ(nomes, 1u);
+    }
+    DefinirPastaBaseLog("");
+    std::error_code erro;
+    fs::remove_all(base, erro);
+}
+
+// A fatal error ends in abort() with the secrets in memory: the program is not dumpable and may
+// write no core file. Checked in a child, which the call changes for good.
+TEST(ArquivosDeEstado, ProcessoSemDespejoDeMemoria) {
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        try {
+            ImpedirDespejoDeMemoria();
+        } catch (...) {
+            ::_exit(3);
+        }
+        struct rlimit limite {};
+        ::getrlimit(RLIMIT_CORE, &limite);
+        ::_exit(::prctl(PR_GET_DUMPABLE) == 0 && limite.rlim_cur == 0 && limite.rlim_max == 0 ? 0 : 1);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 0);
+}
+
+// An option libcurl refuses stops the request with an error that says so, instead of the request
+// going out without it: a text option over libcurl's limit (8 MB) stands in for one this build of
+// libcurl lacks (a TLS floor, a protocol list). The server never hears of it.
+TEST(HttpCurl, OpcaoRecusadaPelaLibcurlParaARequisicao) {
+    TServidorHttpTeste servidor;
+    servidor.Enfileirar({.Status = 200});
+    THttpCliente cliente(10000, std::string(9u << 20, 'a'));
+    try {
+        cliente.Executar("GET", servidor.Url() + "/x", nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const EHttpClientError& e) {
+        EXPECT_EQ(e.Message().rfind("Falha ao configurar o cliente HTTP (opcao ", 0), 0u) << e.Message();
+    }
+    EXPECT_EQ(servidor.Quantidade(), 0u);
 }

@@ -114,3 +114,49 @@ TEST_F(PreparacaoServico, PastasQueFaltamSaoFeitasParaAConta) {
     PrepararArquivosServico(FPasta.string(), conta);
     EXPECT_EQ(Estado(FPasta / "logs"), dono + " 0750");
 }
+
+// The account owns logs/ and could put there a second name of a file of root's (a hard link) or
+// a file of another user's: every upgrade would then hand that file to the account. Refused, and
+// the other file keeps its owner and mode.
+TEST_F(PreparacaoServico, LinkFisicoOuDonoEstranhoNosLogsERecusado) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
+    const passwd* ninguem = ::getpwnam("nobody");
+    ASSERT_NE(ninguem, nullptr);
+    const TIdConta conta{ninguem->pw_uid, ninguem->pw_gid};
+    // Another user than root and the account: the account's uid plus one, unused or not.
+    const uid_t estranho = conta.Uid + 1;
+    const struct {
+        const char* Caso;
+        bool LinkFisico;
+        const char* Motivo;
+    } casos[] = {
+        {"link fisico para um arquivo de root", true, "o arquivo tem outro nome (link fisico)"},
+        {"arquivo de outro usuario", false, "nem root nem a conta do servico"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Caso);
+        std::error_code e;
+        fs::remove_all(FPasta / "logs", e);
+        Gravar(FPasta / "segredo.txt", "de root\n", 0600);
+        Gravar(FPasta / "logs" / "srvveltoifood-2030-01-01.log", "linha\n", 0644);
+        const fs::path plantado = FPasta / "logs" / "srvveltoifood-2030-01-02.log";
+        if (caso.LinkFisico) {
+            fs::create_hard_link(FPasta / "segredo.txt", plantado);
+        } else {
+            Gravar(plantado, "x\n", 0644);
+            ASSERT_EQ(::chown(plantado.c_str(), estranho, 0), 0);
+        }
+        try {
+            PrepararArquivosServico(FPasta.string(), conta);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& erro) {
+            const std::string mensagem = erro.what();
+            EXPECT_NE(mensagem.find(plantado.string()), std::string::npos) << mensagem;
+            EXPECT_NE(mensagem.find(caso.Motivo), std::string::npos) << mensagem;
+        }
+        EXPECT_EQ(Estado(FPasta / "segredo.txt"), "0:0 0600");
+        if (!caso.LinkFisico) {
+            EXPECT_EQ(Estado(plantado).substr(0, std::to_string(estranho).size() + 1), std::to_string(estranho) + ":");
+        }
+    }
+}

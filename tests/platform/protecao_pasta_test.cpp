@@ -152,3 +152,97 @@ TEST_F(ProtecaoPasta, LogsDaContaDoServicoOuDeRoot) {
     EXPECT_EQ(problemas.front().Correcao,
               "execute chown " + std::string(conta ? NomeContaServico : "root") + ": " + Aspas(logs));
 }
+
+// The folders above the program's: whoever can rename one of them can put a folder of their own,
+// with their own executable, in the program's place. Root's and not writable by others, or
+// sticky (then nobody renames what is not theirs). Walked along the path as given and along
+// the path a link on the way resolves to.
+TEST_F(ProtecaoPasta, PastasAcimaDoProgramaSaoConferidas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give folders to another user";
+    const passwd* ninguem = ::getpwnam("nobody");
+    ASSERT_NE(ninguem, nullptr);
+    std::string modelo = (fs::temp_directory_path() / "velto-acima-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    const fs::path acima = modelo;
+    const fs::path meio = acima / "meio";
+    const fs::path programa = meio / "programa";
+    const struct {
+        const char* Caso;
+        mode_t ModoMeio;
+        bool MeioDeOutro;
+        bool PorLink;        // the program's folder reached through a link in "acima"
+        const char* Motivo;  // of "meio"; nullptr: nothing reported
+    } casos[] = {
+        {"como o pacote deixa", 0755, false, false, nullptr},
+        {"gravavel por todos", 0777, false, false, "o grupo e outros podem gravar (modo 0777)"},
+        {"gravavel pelo grupo", 0775, false, false, "o grupo pode gravar (modo 0775)"},
+        {"de outro usuario", 0755, true, false, "e do usuario nobody"},
+        {"fixa como /tmp", 01777, false, false, nullptr},
+        {"pelo link, gravavel por todos", 0777, false, true, "o grupo e outros podem gravar (modo 0777)"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Caso);
+        std::error_code e;
+        fs::remove_all(meio, e);
+        fs::remove(acima / "link", e);
+        ASSERT_TRUE(fs::create_directories(programa));
+        ASSERT_EQ(::chmod(programa.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(meio.c_str(), caso.ModoMeio), 0);
+        if (caso.MeioDeOutro) {
+            ASSERT_EQ(::chown(meio.c_str(), ninguem->pw_uid, static_cast<gid_t>(-1)), 0);
+        }
+        fs::path dado = programa;
+        if (caso.PorLink) {
+            fs::create_directory_symlink(programa, acima / "link");
+            dado = acima / "link";
+        }
+        const std::vector<TProblemaPasta> problemas = ConferirPastaPrograma(dado.string(), "srvveltoifood");
+        if (!caso.Motivo) {
+            EXPECT_TRUE(problemas.empty()) << TextoProblemaPasta(problemas.front());
+            continue;
+        }
+        ASSERT_EQ(problemas.size(), 1u) << (problemas.empty() ? std::string() : TextoProblemaPasta(problemas.front()));
+        EXPECT_EQ(problemas.front().Caminho, meio.string());
+        EXPECT_NE(problemas.front().Motivo.find(caso.Motivo), std::string::npos) << problemas.front().Motivo;
+        EXPECT_NE(problemas.front().Motivo.find("trocar a pasta do programa"), std::string::npos);
+    }
+    std::error_code e;
+    fs::remove_all(acima, e);
+}
+
+// A link in the program's folder is reported, not followed: the ini file it points to may sit in
+// a folder anyone writes. The same for a file read from elsewhere (the CA certificates), whose
+// folder and the folders above are held to the program folder's rules.
+TEST_F(ProtecaoPasta, LinksEArquivosDeForaSaoConferidosSemSeguirLinks) {
+    std::string modelo = (fs::temp_directory_path() / "velto-aberta-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    const fs::path aberta = modelo;
+    ASSERT_EQ(::chmod(aberta.c_str(), 0777), 0);
+    std::ofstream(aberta / "srvveltoifood.ini") << "[SERVICO]\n";
+    fs::remove(FPasta / "srvveltoifood.ini");
+    fs::create_symlink(aberta / "srvveltoifood.ini", FPasta / "srvveltoifood.ini");
+    std::vector<TProblemaPasta> problemas = Conferir();
+    ASSERT_EQ(problemas.size(), 1u);
+    EXPECT_EQ(problemas.front().Caminho, (FPasta / "srvveltoifood.ini").string());
+    EXPECT_NE(problemas.front().Motivo.find("link simbolico"), std::string::npos);
+
+    Criar("ca.pem", 0644);
+    EXPECT_TRUE(ConferirArquivoProtegido((FPasta / "ca.pem").string()).empty());
+    const struct {
+        fs::path Arquivo;
+        fs::path Reportado;
+    } casos[] = {
+        {aberta / "ca.pem", aberta},                                   // a folder anyone writes
+        {FPasta / "srvveltoifood.ini", FPasta / "srvveltoifood.ini"},  // a link
+        {FPasta / "corvana.ini", FPasta / "corvana.ini"},              // made writable by others below
+    };
+    std::ofstream(aberta / "ca.pem") << "x";
+    ASSERT_EQ(::chmod((FPasta / "corvana.ini").c_str(), 0666), 0);
+    for (const auto& caso : casos) {
+        problemas = ConferirArquivoProtegido(caso.Arquivo.string());
+        ASSERT_EQ(problemas.size(), 1u) << caso.Arquivo;
+        EXPECT_EQ(problemas.front().Caminho, caso.Reportado.string());
+    }
+    std::error_code e;
+    fs::remove_all(aberta, e);
+}

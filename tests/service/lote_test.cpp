@@ -684,7 +684,7 @@ TEST_F(Lote, AutorizacaoPerdidaNosReenviosDevolveORestoSemTentativa) {
     });
     int status = -1;
     EXPECT_EQ(DescricaoDe([&] { Enviar("PATCH", status); }),
-              R"(Exception: Atualizar token falhou. HTTP 400: {"error":"invalid_grant"})");
+              "Exception: Atualizar token falhou. HTTP 400 (resposta de 25 bytes, nao mostrada)");
     EXPECT_EQ(individuais.load(), 2);
     EXPECT_EQ(CampoFila(ids[0], "STATUS"), "S");
     EXPECT_EQ(LinhasHistorico(ids[0]), 1);
@@ -692,7 +692,7 @@ TEST_F(Lote, AutorizacaoPerdidaNosReenviosDevolveORestoSemTentativa) {
         EXPECT_EQ(CampoFila(ids[i], "STATUS"), "P") << i;
         EXPECT_EQ(CampoFila(ids[i], "TENTATIVAS"), "0") << i;
         EXPECT_EQ(CampoFila(ids[i], "ERRO_MSG"),
-                  R"(Exception: Atualizar token falhou. HTTP 400: {"error":"invalid_grant"})")
+                  "Exception: Atualizar token falhou. HTTP 400 (resposta de 25 bytes, nao mostrada)")
             << i;
         EXPECT_EQ(LinhasHistorico(ids[i]), 0) << i;
     }

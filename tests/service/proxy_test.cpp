@@ -1,5 +1,6 @@
-// The worker behind the Proxy setting, on the real database and the loopback fake iFood, through a
-// loopback proxy: every request goes through it and the log names its host, never its password;
+// The worker behind the Proxy setting, on the real database, through a loopback HTTPS proxy to a
+// fake iFood that holds a certificate for iFood's name from the CA of CertificadosCA (a store's
+// inspecting proxy): every request goes through it and the log names its host, never its password;
 // a proxy that wants credentials stops the batch before iFood, and its rows wait again uncharged,
 // with the proxy's message on them, in the log and in the control row.
 #include <gtest/gtest.h>
@@ -7,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ProxyHttpTeste.h"
+#include "common/CertificadosTeste.h"
+#include "common/ProxyConnectTeste.h"
 #include "common/WorkerTeste.h"
 
 namespace {
@@ -40,9 +42,12 @@ protected:
 TEST_F(ProxyWorker, PassaPeloProxyE407DevolveAsLinhasSemTentativa) {
     // A catalogue whose volume window lets both cases' rows out.
     ProdutosElegiveis(40);
-    TProxyHttpTeste proxy;
+    TProxyConnectTeste proxy;
     proxy.ExigirCredenciais("loja", SenhaProxy);
-    FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Corpo = "{}"}; });
+    TCertificadosTeste certificados;
+    TServidorHttpTeste ifood(certificados.Ifood());
+    ifood.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Corpo = "{}"}; });
+    const std::string alvo = "merchant-api.ifood.com.br:" + std::to_string(ifood.Porta());
     const struct {
         const char* Caso;
         std::string Senha;
@@ -56,11 +61,12 @@ TEST_F(ProxyWorker, PassaPeloProxyE407DevolveAsLinhasSemTentativa) {
         DestruirWorker();
         Sql("DELETE FROM IFOOD_CAT_FILA");
         Sql("UPDATE IFOOD_CAT_CONTROLE SET ULTIMO_ERRO=NULL");
-        FServidor.LimparRequisicoes();
+        ifood.LimparRequisicoes();
         LimparLog();
         const std::vector<int64_t> ids = Linhas(2);
-        EscreverIniServico("Proxy=http://loja:" + caso.Senha + "@" + proxy.HostPorta() + "\n");
-        const size_t noProxyAntes = proxy.Requisicoes().size();
+        EscreverIniServico("ApiBaseURL=https://" + alvo + "\nCertificadosCA=" + certificados.CA() +
+                           "\nHttpLocalSemTls=0\nProxy=http://loja:" + caso.Senha + "@" + proxy.HostPorta() + "\n");
+        const size_t noProxyAntes = proxy.Alvos().size();
 
         Worker().Start();
         const std::string recusa = "EHttpProxyAutenticacao: O proxy " + proxy.HostPorta() + " exige autenticacao";
@@ -70,18 +76,19 @@ TEST_F(ProxyWorker, PassaPeloProxyE407DevolveAsLinhasSemTentativa) {
 
         EXPECT_TRUE(LogTem("Requisicoes ao iFood pelo proxy " + proxy.HostPorta() + "."));
         for (const std::string& linha : Log()) EXPECT_EQ(linha.find(caso.Senha), std::string::npos) << linha;
-        // The batch went to the proxy in every case, addressed to the fake iFood.
-        const auto noProxy = proxy.Requisicoes();
+        // The batch went to the proxy in every case, addressed to iFood's name.
+        const auto noProxy = proxy.Alvos();
         ASSERT_GT(noProxy.size(), noProxyAntes);
-        EXPECT_EQ(TProxyHttpTeste::Destino(noProxy.back()).rfind(FServidor.Url() + CaminhoIngestao, 0), 0u)
-            << noProxy.back().Alvo;
+        EXPECT_EQ(noProxy.back(), alvo);
+        EXPECT_EQ(FServidor.Quantidade(), 0u);
         if (caso.Chega) {
-            EXPECT_EQ(Requisicoes().size(), 1u);
+            EXPECT_EQ(ifood.Requisicoes().size(), 1u);
+            EXPECT_EQ(ifood.Ultima().Caminho, CaminhoIngestao);
             for (int64_t id : ids) EXPECT_EQ(CampoFila(id, "STATUS"), "S") << id;
             ExigirRegistroUnico(ids);
             continue;
         }
-        EXPECT_TRUE(Requisicoes().empty());
+        EXPECT_EQ(ifood.Quantidade(), 0u);
         for (int64_t id : ids) {
             EXPECT_EQ(CampoFila(id, "STATUS"), "P") << id;
             EXPECT_EQ(CampoFila(id, "TENTATIVAS"), "0") << id;

@@ -108,11 +108,11 @@ TEST_F(Token, SemTokenUtilNadaEReservadoEOErroSobe) {
         {"refresh refused",
          "REFRESH_A",
          {.Status = 500, .Corpo = R"({"erro":"interno"})"},
-         R"(Exception: Atualizar token falhou. HTTP 500: {"erro":"interno"})"},
+         "Exception: Atualizar token falhou. HTTP 500 (resposta de 18 bytes, nao mostrada)"},
         {"refresh token revoked",
          "REFRESH_A",
          {.Status = 400, .Corpo = R"({"error":"invalid_grant"})"},
-         R"(Exception: Atualizar token falhou. HTTP 400: {"error":"invalid_grant"})"},
+         "Exception: Atualizar token falhou. HTTP 400 (resposta de 25 bytes, nao mostrada)"},
     };
     FServidor.Rota(CaminhoIngestao, [](const TRequisicaoGravada&) {
         return TRespostaRoteiro{.Status = 200, .Corpo = R"({"lote":"anterior"})"};

@@ -16,6 +16,7 @@
 #include "base/Erros.h"
 #include "base/LeitorIni.h"
 #include "common/CapturaErro.h"
+#include "platform/HttpCliente.h"
 #include "support/EnderecoApi.h"
 #include "support/uCatalogoConfig.h"
 
@@ -93,7 +94,7 @@ TEST(Configuracao, ArquivosLidosComAsRegrasDoIni) {
          "[Corvana]\r\nServidor = 10.0.0.5 \r\nCaminho= C:\\ERP\\DADOS.FDB\r\nUsuario=ERPUSER\r\nSenha= segredo \r\n",
          "[SERVICO]\nIntervaloSegundos=45\nBatchSize=20\nMaxTentativas=3\nMinutosRecuperarProcessando=0\n"
          "PrimeiraCargaAutomatica=0\nInativarSemEstoque=2\nCriarTriggerProdutosAutomaticamente=0\nCanal=\n"
-         "ConfigID=7\nApiBaseURL=http://127.0.0.1:8080\n",
+         "ConfigID=7\nApiBaseURL=http://127.0.0.1:8080\nHttpLocalSemTls=1\n",
          [](TCatalogoConfig& c) {
              c.Server = "10.0.0.5";
              c.Database = "C:\\ERP\\DADOS.FDB";
@@ -109,6 +110,7 @@ TEST(Configuracao, ArquivosLidosComAsRegrasDoIni) {
              c.Canal = "";
              c.ConfigID = 7;
              c.ApiBaseURL = "http://127.0.0.1:8080";
+             c.HttpLocalSemTls = true;
          }},
         {"intervalo 1 vira 5", CorvanaBasico, "[SERVICO]\nIntervaloSegundos=1\n",
          [](TCatalogoConfig& c) { c.IntervaloSegundos = 5; }},
@@ -292,7 +294,7 @@ TEST(Configuracao, ApiBaseURLDoServicoSoNoIfoodOuLoopback) {
         SCOPED_TRACE(c.url);
         TPastaTemporaria pasta;
         pasta.Gravar("corvana.ini", CorvanaBasico);
-        pasta.Gravar("srvveltoifood.ini", std::string("[SERVICO]\nApiBaseURL=") + c.url + "\n");
+        pasta.Gravar("srvveltoifood.ini", std::string("[SERVICO]\nHttpLocalSemTls=1\nApiBaseURL=") + c.url + "\n");
         if (c.esperado) {
             EXPECT_EQ(TCatalogoConfig::Carregar(pasta.Caminho()).ApiBaseURL, c.esperado);
         } else {
@@ -306,6 +308,34 @@ TEST(Configuracao, ApiBaseURLDoServicoSoNoIfoodOuLoopback) {
             clienteAceita = false;
         }
         EXPECT_EQ(clienteAceita, c.aceitoPeloCliente);
+    }
+}
+
+// Plain http to a loopback port hands the secret to whatever listens there (any local user can,
+// once the simulator a file still names is gone): it takes its own switch, which the installers
+// never write. https to loopback needs none: nobody else holds a certificate for it.
+TEST(Configuracao, HttpLocalSoComOInterruptorProprio) {
+    const std::string recusa =
+        "[SERVICO] ApiBaseURL no srvveltoifood.ini: http:// (sem TLS) so vale com [SERVICO] "
+        "HttpLocalSemTls=1, para testes e o simulador local; use https://.";
+    struct {
+        const char* Ini;
+        const char* Mensagem;  // nullptr: accepted
+    } casos[] = {
+        {"ApiBaseURL=http://127.0.0.1:8080\n", recusa.c_str()},
+        {"ApiBaseURL=HTTP://localhost\n", recusa.c_str()},
+        {"ApiBaseURL=http://[::1]:9000\nHttpLocalSemTls=0\n", recusa.c_str()},
+        {"ApiBaseURL=http://127.0.0.1:8080\nHttpLocalSemTls=1\n", nullptr},
+        {"ApiBaseURL=https://127.0.0.1:8443\n", nullptr},
+        {"ApiBaseURL=https://merchant-api.ifood.com.br\n", nullptr},
+        {"HttpLocalSemTls=1\n", nullptr},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Ini);
+        TPastaTemporaria pasta;
+        pasta.Gravar("corvana.ini", CorvanaBasico);
+        pasta.Gravar("srvveltoifood.ini", std::string("[SERVICO]\n") + caso.Ini);
+        EXPECT_EQ(MensagemDe([&] { TCatalogoConfig::Carregar(pasta.Caminho()); }), caso.Mensagem ? caso.Mensagem : "");
     }
 }
 
@@ -580,4 +610,24 @@ TEST(LeitorIni, ConverteInteiros) {
         {"$G", std::nullopt},
     };
     for (const Caso& c : casos) EXPECT_EQ(TLeitorIni::ConverterInteiro(c.texto), c.valor) << c.texto;
+}
+
+// A CA file others can change, or swap through its folder, would let them read the TLS to iFood
+// through a proxy: refused at start-up as the program folder's own files would be reported.
+TEST(Configuracao, CertificadosCAQueOutrosAlteramERecusado) {
+    if (!THttpCliente::AceitaCertificadosCA()) GTEST_SKIP() << "the system's certificate store decides here";
+    TPastaTemporaria pasta;
+    pasta.Gravar("corvana.ini", CorvanaBasico);
+    const fs::path aberta = fs::path(pasta.Caminho()) / "aberta";
+    fs::create_directory(aberta);
+    fs::permissions(aberta, fs::perms::all);
+    pasta.Gravar("aberta/proxy.pem", "-----BEGIN CERTIFICATE-----\n");
+    pasta.Gravar("srvveltoifood.ini", "[SERVICO]\nCertificadosCA=aberta/proxy.pem\n");
+    const std::string mensagem = MensagemDe([&] { TCatalogoConfig::Carregar(pasta.Caminho()); });
+    const std::string esperado =
+        "[SERVICO] CertificadosCA no srvveltoifood.ini recusado: " + aberta.string() + " pode ser alterado";
+    EXPECT_EQ(mensagem.substr(0, esperado.size()), esperado) << mensagem;
+    fs::permissions(aberta, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(MensagemDe([&] { TCatalogoConfig::Carregar(pasta.Caminho()); }), "");
 }

@@ -31,7 +31,8 @@ protected:
         FPasta = ::mkdtemp(modelo.data());
         std::ofstream(FPasta / "corvana.ini") << "[Corvana]\nServidor=127.0.0.1\nCaminho=" << FBancoTeste.Caminho()
                                               << "\nSenha=" << TBancoTeste::SenhaSysdba() << "\n";
-        std::ofstream(FPasta / "srvveltoifood.ini") << "[SERVICO]\nApiBaseURL=" << FSimulador.Url() << "\n";
+        std::ofstream(FPasta / "srvveltoifood.ini")
+            << "[SERVICO]\nHttpLocalSemTls=1\nApiBaseURL=" << FSimulador.Url() << "\n";
         Sql(std::string("INSERT INTO IFOOD_CONFIG (ID, MERCHANT_ID, CLIENT_ID, CLIENT_SECRET, REFRESH_TOKEN) VALUES "
                         "(1, '") +
             Merchant + "', '" + ClientId + "', '" + Segredo + "', '" + Refresh() + "')");

@@ -465,7 +465,7 @@ TEST(HttpWinHttp, ProxyDaConfiguracaoComCredenciaisE407) {
     proxy.ExigirCredenciais("loja", "s3nha");
     THttpCliente cliente(5000, "velto-teste/1");
     cliente.DefinirProxy("http://loja:s3nha@" + proxy.HostPorta());
-    const std::string url = servidor.Url() + "/item?x=1";
+    const std::string url = TProxyHttpTeste::UrlPeloProxy(servidor) + "/item?x=1";
     const TRespostaHttp r = cliente.Executar("GET", url, nullptr);
     EXPECT_EQ(r.Status, 200);
     EXPECT_EQ(r.Corpo, "{\"ok\":1}");
@@ -488,4 +488,10 @@ TEST(HttpWinHttp, ProxyDaConfiguracaoComCredenciaisE407) {
         }
     }
     EXPECT_EQ(servidor.Quantidade(), 1u);
+
+    // A loopback host goes straight to the server, past the named proxy.
+    servidor.Enfileirar({.Status = 204});
+    EXPECT_EQ(cliente.Executar("GET", servidor.Url() + "/direto", nullptr).Status, 204);
+    EXPECT_EQ(servidor.Ultima().Alvo, "/direto");
+    EXPECT_EQ(TProxyHttpTeste::Destino(proxy.Requisicoes().back()), url);
 }

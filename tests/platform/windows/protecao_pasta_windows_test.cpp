@@ -10,10 +10,12 @@
 #include <sddl.h>
 // clang-format on
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/Caminho.h"
 #include "platform/ProtecaoPasta.h"
@@ -141,4 +143,110 @@ TEST(ProtecaoPastaWindows, PastaComEscritaParaTodosEReportada) {
         EXPECT_NE(p.Correcao.find("instalador"), std::string::npos) << p.Correcao;
         EXPECT_EQ(TextoProblemaPasta(p).rfind(p.Caminho + " pode ser alterado por quem nao e administrador (", 0), 0u);
     }
+}
+
+// The account doing the check is not trusted for being an administrator: its unelevated processes
+// can rewrite the access list of what it owns. Only the tests' switch (Wine gives every file to
+// the one user) trusts it, and only as owner or holder of rights, as SYSTEM is.
+TEST(ProtecaoPastaWindows, ContaQueConfereSoEConfiavelComOInterruptorDosTestes) {
+    HANDLE token = nullptr;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    std::vector<BYTE> dados(1024);
+    DWORD tamanho = 0;
+    ASSERT_TRUE(::GetTokenInformation(token, TokenUser, dados.data(), static_cast<DWORD>(dados.size()), &tamanho));
+    ::CloseHandle(token);
+    wchar_t* texto = nullptr;
+    ASSERT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(dados.data())->User.Sid, &texto));
+    const std::wstring usuario = texto;
+    ::LocalFree(texto);
+    const TDescritor dono = Descritor(L"O:" + usuario + L"D:P" + Protegido);
+    const TDescritor direito = Descritor(L"O:BAD:P" + Protegido + L"(A;;FA;;;" + usuario + L")");
+
+    const char* antes = std::getenv("SRVVELTOIFOOD_TESTE_CONFIAR_USUARIO");
+    const std::string guardado = antes ? antes : "";
+    for (const char* valor : {"", "0", "1"}) {
+        SCOPED_TRACE(std::string("switch '") + valor + "'");
+        if (*valor)
+            ::setenv("SRVVELTOIFOOD_TESTE_CONFIAR_USUARIO", valor, 1);
+        else
+            ::unsetenv("SRVVELTOIFOOD_TESTE_CONFIAR_USUARIO");
+        const auto confiaveis = velto_win::ContasAdministradoras();
+        const std::string quemDono =
+            velto_win::QuemAlemDosAdministradores(dono.get(), velto_win::DireitosDeAlterar, confiaveis);
+        const std::string quemDireito =
+            velto_win::QuemAlemDosAdministradores(direito.get(), velto_win::DireitosDeAlterar, confiaveis);
+        if (std::string(valor) == "1") {
+            EXPECT_EQ(quemDono, "");
+            EXPECT_EQ(quemDireito, "");
+        } else {
+            EXPECT_EQ(quemDono.rfind("dono ", 0), 0u) << quemDono;
+            EXPECT_NE(quemDireito.find(velto_win::Utf8(usuario) + "): controle total"), std::string::npos)
+                << quemDireito;
+        }
+    }
+    if (antes)
+        ::setenv("SRVVELTOIFOOD_TESTE_CONFIAR_USUARIO", guardado.c_str(), 1);
+    else
+        ::unsetenv("SRVVELTOIFOOD_TESTE_CONFIAR_USUARIO");
+}
+
+// The folders above the program's: one whose access list lets another account delete or rename
+// it, change its access list or owner, or delete what it holds is reported (that account could
+// put a folder of its own in the program's place); write alone (adding files), and entries that
+// only pass to what is created inside, are not. The rule entry by entry on descriptors, then a
+// real folder above made writable by Everyone (all that Wine keeps of an access list).
+TEST(ProtecaoPastaWindows, PastasAcimaDoProgramaSaoConferidas) {
+    const struct {
+        const wchar_t* Entrada;  // added for Everyone
+        const char* Motivo;      // nullptr: nothing reported
+    } casos[] = {
+        {L"(A;;SD;;;WD)", "(S-1-1-0): apagar"},
+        {L"(A;;WD;;;WD)", "(S-1-1-0): mudar as permissoes"},
+        {L"(A;;WO;;;WD)", "(S-1-1-0): mudar o dono"},
+        {L"(A;;0x40;;;WD)", "(S-1-1-0): apagar o que contem"},
+        {L"(A;;GA;;;WD)", "(S-1-1-0): controle total"},
+        {L"(A;;0x116;;;WD)", nullptr},     // write data, append, write attributes: adds files only
+        {L"(A;OICIIO;SD;;;WD)", nullptr},  // passes to the folders inside, weighed there
+    };
+    const auto confiaveis = velto_win::ContasAdministradoras();
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(velto_win::Utf8(caso.Entrada));
+        const TDescritor descritor = Descritor(std::wstring(L"O:BAD:P") + Protegido + caso.Entrada);
+        const std::string quem = velto_win::QuemAlemDosAdministradores(
+            descritor.get(), velto_win::DireitosSobreAncestral, confiaveis, false);
+        if (!caso.Motivo)
+            EXPECT_EQ(quem, "");
+        else
+            EXPECT_NE(quem.find(caso.Motivo), std::string::npos) << quem;
+    }
+
+    std::string modelo = Utf8DeCaminho(fs::temp_directory_path() / "velto acima XXXXXX");
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    const fs::path acima = CaminhoDeUtf8(modelo);
+    const fs::path meio = acima / L"meio";
+    const fs::path programa = meio / L"programa";
+    fs::create_directories(programa);
+    struct TRemover {
+        fs::path Pasta;
+        ~TRemover() {
+            std::error_code erro;
+            fs::remove_all(Pasta, erro);
+        }
+    } remover{acima};
+    const auto problemas = [&] { return ConferirPastaPrograma(Utf8DeCaminho(programa), "srvveltoifood.exe"); };
+    ASSERT_TRUE(problemas().empty()) << TextoProblemaPasta(problemas().front());
+    const TDescritor aberto = Descritor(L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1301bf;;;WD)");
+    BOOL presente = FALSE, padrao = FALSE;
+    PACL lista = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(aberto.get(), &presente, &lista, &padrao));
+    std::wstring nome = meio.wstring();
+    ASSERT_EQ(::SetNamedSecurityInfoW(nome.data(), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                      lista, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    const auto lidos = problemas();
+    ASSERT_EQ(lidos.size(), 1u);
+    EXPECT_EQ(lidos.front().Caminho, Utf8DeCaminho(meio));
+    EXPECT_NE(lidos.front().Motivo.find("(S-1-1-0): "), std::string::npos) << lidos.front().Motivo;
+    EXPECT_NE(lidos.front().Motivo.find("trocar a pasta do programa"), std::string::npos);
 }
