@@ -155,7 +155,8 @@ TEST(FilaVocabulario, TriggersUsamOsMesmosTiposLetrasEOrigens) {
               ", " + LiteralSql(StatusAguardando) + ")"}},
         {"subsecao",
          TCatalogoBanco::SqlTriggerSubsecao(),
-         {"F.STATUS IN (" + LiteralSql(StatusAguardando) + ", " + LiteralSql(StatusReservado) + ")",
+         {// duplicate test: one waiting row per product and type
+          "F.STATUS = " + LiteralSql(StatusAguardando) + "))",
           "VALUES (:V_SKU, :V_SKU, :V_TIPO, " + LiteralSql(OrigemTriggerSubsecao) + ", " + LiteralSql(EnviadoNao) +
               ", " + LiteralSql(StatusAguardando) + ")"}},
     };
