@@ -64,15 +64,16 @@ TEST_F(DoisServicos, NoMesmoBancoSoUmEnviaEOOutroAssumeQuandoElePara) {
     IniciarCenario(true, "MinutosRecuperarProcessando=0\r\n");
     Admin("/_admin/faults?delayMs=6000&count=1&method=POST&path=/item/");
     std::unique_ptr<TProcessoServico> segundo = IniciarSegundo();
-    ASSERT_TRUE(
-        AguardarAte([&] { return ContarLog("Worker inicializado e conectado ao Firebird.") == 2 || !segundo->Vivo(); }))
-        << ::testing::PrintToString(Log());
+    ASSERT_TRUE(AguardarAte([&] {
+        return ContarLog("Worker inicializado e conectado ao Firebird.") == 2 || !segundo->Vivo();
+    })) << ::testing::PrintToString(Log());
     ASSERT_TRUE(segundo->Vivo());
 
     std::vector<std::string> codigos;
     for (int lote = 0; lote < 2; ++lote) {  // within the volume window of 10
         std::vector<std::string> desteLote;
-        for (int i = 0; i < 2; ++i) desteLote.push_back(ComDigitoGtin("78970000" + std::to_string(1000 + 10 * lote + i)));
+        for (int i = 0; i < 2; ++i)
+            desteLote.push_back(ComDigitoGtin("78970000" + std::to_string(1000 + 10 * lote + i)));
         ProdutosNumaTransacao(desteLote, "Sabonete", "3.50");
         codigos.insert(codigos.end(), desteLote.begin(), desteLote.end());
     }
