@@ -124,42 +124,10 @@ void TCatalogoBanco::DesistirSemTentativas(TFbUnidadeTrabalho& AUnidade, const T
     log.Executar();
 }
 
-namespace {
-
-// Whether the unit's reads go past uncommitted changes whatever its transaction asks: Firebird 4
-// and later with ReadConsistency = 1 (their default) read each statement from a snapshot, and
-// only a statement that locks a row still meets another transaction's change of it. The context
-// variable exists from 4.0 on (NULL in the old read-committed modes); 3.0 never evaluates it.
-bool LeAlemDeAlteracoesPendentes(TFbUnidadeTrabalho& AUnidade) {
-    TFbConsulta& query = AUnidade.Consulta(
-        "SELECT CASE WHEN RDB$GET_CONTEXT('SYSTEM','ENGINE_VERSION') STARTING WITH '3.' THEN NULL "
-        "ELSE RDB$GET_CONTEXT('SYSTEM','SNAPSHOT_NUMBER') END AS V FROM RDB$DATABASE");
-    query.Abrir();
-    return !query.Fim() && !query.CampoNulo("V");
-}
-
-// Locks the product's rows, and its group's, until the unit ends: a conflict (EFirebirdError,
-// Conflito) says the ERP holds an uncommitted change of one of them. A row is locked as it is
-// fetched, so every row is fetched. The unit rolls back, so the rows are never changed; an ERP
-// transaction that changes them meanwhile waits for that (or, without waiting, fails).
-void TravarProduto(TFbUnidadeTrabalho& AUnidade, const std::string& ASKU) {
-    for (const char* sql : {"SELECT CODIGO FROM PRODUTOS WHERE CODIGO=:SKU WITH LOCK",
-                            "SELECT CODIGO FROM SUBSECAO WHERE CODIGO IN "
-                            "(SELECT P.SUBSECAO FROM PRODUTOS P WHERE P.CODIGO=:SKU) WITH LOCK"}) {
-        TFbConsulta& query = AUnidade.Consulta(sql);
-        query.ParamTexto("SKU", ASKU);
-        for (query.Abrir(); !query.Fim(); query.Proximo()) {
-        }
-    }
-}
-
-}  // namespace
-
 // The ERP's change of a product may have found the product's row waiting and queued nothing of
 // its own; read before it commits, the row would carry the old values and the change would wait
 // for the product's next one. So products are read in a unit that does not read past an
-// uncommitted change: the read meets a lock conflict instead. Where the server reads past it
-// anyway, the product's row is locked first, which meets it. Nothing is written: the unit ends.
+// uncommitted change: the read meets a lock conflict instead. Nothing is written: the unit ends.
 TProdutoCatalogo TCatalogoBanco::CarregarProduto(const std::string& ASKU) {
     const TLeituraProduto leitura = CarregarProdutos({ASKU}).front();
     if (leitura.Desfecho == TLeituraProduto::TDesfecho::EmAlteracao) throw EProdutoEmAlteracao(leitura.Erro);
@@ -171,21 +139,10 @@ std::vector<TLeituraProduto> TCatalogoBanco::CarregarProdutos(const std::vector<
     std::vector<TLeituraProduto> leituras(ASkus.size());
     if (ASkus.empty()) return leituras;
     TFbUnidadeTrabalho unidade = NovaUnidade(TFbUnidadeTrabalho::TLeitura::SemAlteracaoPendente);
-    bool travar = LeAlemDeAlteracoesPendentes(unidade);
     for (size_t i = 0; i < ASkus.size(); ++i) {
         TLeituraProduto& leitura = leituras[i];
         // A failed statement is undone alone; the transaction and the other products go on.
         try {
-            if (travar) {
-                try {
-                    TravarProduto(unidade, ASkus[i]);
-                } catch (const EFirebirdError& e) {
-                    if (e.Tipo() == TFbTipoErro::Conexao || e.Tipo() == TFbTipoErro::Conflito) throw;
-                    // A user without the right to change the ERP's tables cannot lock their rows:
-                    // read as the server reads (the start-up warning says what that risks).
-                    travar = false;
-                }
-            }
             leitura.Produto = LerProduto(unidade, ASkus[i]);
         } catch (const EFirebirdError& e) {
             if (e.Tipo() == TFbTipoErro::Conexao) throw;

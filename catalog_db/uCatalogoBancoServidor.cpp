@@ -1,5 +1,5 @@
 // What the catalogue relies on from the database server itself: how it reads a row that another
-// transaction changed and has not committed (see TCatalogoBanco::CarregarProdutos).
+// transaction changed and has not committed.
 #include <cstdlib>
 
 #include "base/Texto.h"
@@ -10,12 +10,9 @@ std::string TCatalogoBanco::AvisoLeituraConsistente(const std::string& AVersao, 
     if (maior < 4 || AReadConsistency == false) return "";
     return "Servidor Firebird " + Trim(AVersao) + " com ReadConsistency " +
            (AReadConsistency ? std::string("= 1") : std::string("desconhecido (tomado como 1)")) +
-           ": a leitura de um produto passa por uma alteracao do ERP ainda nao confirmada, e por isso o servico "
-           "trava a linha do produto e a do grupo enquanto os le; uma alteracao do ERP nelas espera o fim da "
-           "leitura (ou falha, numa transacao sem espera). Um usuario sem direito de alterar PRODUTOS nao trava, "
-           "e o envio pode sair com os valores anteriores a alteracao (que so segue na proxima mudanca do "
-           "produto). Defina ReadConsistency = 0 no firebird.conf (ou no databases.conf desta base) e reinicie o "
-           "servidor.";
+           ": a leitura de um produto nao espera uma alteracao do ERP ainda nao confirmada, e o envio pode sair "
+           "com os valores anteriores a ela (a alteracao so segue na proxima mudanca do produto). Defina "
+           "ReadConsistency = 0 no firebird.conf (ou no databases.conf desta base) e reinicie o servidor.";
 }
 
 std::string TCatalogoBanco::AvisoLeituraConsistente() {

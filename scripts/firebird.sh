@@ -19,12 +19,10 @@ set_conf() {    # "Key = Value" in firebird.conf; status 0 = file changed
   grep -qE "^\s*$1\s*=\s*$2\s*$" $CONF && return 1
   sed -i -E "/^\s*$1\s*=/d" $CONF; echo "$1 = $2" >> $CONF
 }
-fbpid() {       # live (non-zombie) process of user firebird named $1, in this machine's own root
+fbpid() {       # live (non-zombie) process of user firebird named $1
   local d st
   for d in /proc/[0-9]*; do
     [ "$(cat $d/comm 2>/dev/null)" = "$1" ] && [ "$(stat -c %U $d 2>/dev/null)" = firebird ] || continue
-    # Not the Firebird 4 test server (scripts/firebird4.sh), whose processes have the same names.
-    [ "$(readlink $d/root 2>/dev/null)" = / ] || continue
     read -r _ _ st _ 2>/dev/null < $d/stat && [ "$st" != Z ] && { echo ${d#/proc/}; return 0; }
   done
   return 0

@@ -14,7 +14,6 @@ PKGS=(
   clang libclang-rt-14-dev llvm   # scripts/fuzz.sh: libFuzzer and the sanitizers, llvm-symbolizer for its traces
   locales   # charmaps, for the test that compiles a decimal-comma locale
   systemd   # systemd-analyze: the unit test's verify and exposure score (nothing is started)
-  debootstrap   # scripts/firebird4.sh: the Debian 13 root the Firebird 4.0 test server runs in
 )
 log() { echo "[install-deps] $*" >&2; }
 [ "$(id -u)" = 0 ] || { log "run as root"; exit 1; }

@@ -4,19 +4,16 @@
 # declares its tier in its folder's testes.cmake); then builds again with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the tests once more but for the e2e ones that start the
 # built programs; runs each fuzz target for a few seconds (scripts/fuzz.sh); last, the Windows
-# build under Wine (scripts/test-windows.sh). Between the plain tests and the soak, the tests
-# whose outcome depends on the server's version run again on Firebird 4.0 (scripts/firebird4.sh;
-# its root is made beside the plain build). Ends with a table of each step's wall time.
-# Usage: scripts/test.sh [--tier quick|db|e2e|soak|firebird4|windows|all]    (default all)
-#        --tier runs that tier's tests alone, in the plain build (windows: the Windows build;
-#        firebird4: the Firebird 4.0 selection below).
+# build under Wine (scripts/test-windows.sh). Ends with a table of each step's wall time.
+# Usage: scripts/test.sh [--tier quick|db|e2e|soak|windows|all]    (default all)
+#        --tier runs that tier's tests alone, in the plain build (windows: the Windows build).
 #        (env: JOBS, FB_PASSWORD; see scripts/settings.env)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/settings.env"
 JOBS="${JOBS:-$(nproc)}"
 
-uso() { echo "usage: scripts/test.sh [--tier quick|db|e2e|soak|firebird4|windows|all]" >&2; exit 64; }
+uso() { echo "usage: scripts/test.sh [--tier quick|db|e2e|soak|windows|all]" >&2; exit 64; }
 camada=all
 case "$#:${1:-}" in
   0:) ;;
@@ -24,7 +21,7 @@ case "$#:${1:-}" in
   1:--tier=*) camada="${1#--tier=}" ;;
   *) uso ;;
 esac
-case "$camada" in quick|db|e2e|soak|firebird4|windows|all) ;; *) uso ;; esac
+case "$camada" in quick|db|e2e|soak|windows|all) ;; *) uso ;; esac
 
 # Each step's wall time, printed as a table at the end, also when a step fails: where the
 # command's time goes is the first thing to know when it grows.
@@ -38,7 +35,6 @@ passo() { fim_do_passo; passo_atual="$1"; inicio_passo=$SECONDS; }
 imprimir_tempos() {
   local rc=$?
   parar_ao_lado
-  parar_firebird4
   [ "$rc" -eq 0 ] || fim_do_passo "   (failed)"
   echo "=== wall time per step ==="
   printf '%s\n' "${tabela[@]}"
@@ -102,61 +98,6 @@ testar() {   # testar <pass> <what> <build dir> <ctest selection...>
   fi
 }
 
-# Firebird 4.0: the tests whose outcome depends on the server's version, by ctest name (the rest
-# would only run the same statements twice; every test database is made by the installation
-# script, so that runs on 4.0 with each): how a product being changed is read, the client's login
-# and data types, the monitoring tables, the structure check and the triggers' source as the
-# system tables keep them, the lock-conflict read through the batch and the worker, a sum and the
-# volume window's times; and the real program's start and catalogue flow.
-firebird4_testes=(
-  'LeituraConsistente\.' 'FbConexao\.' 'FbConsultaTeste\.' 'FbUnidadeTrabalhoTeste\.'
-  'EstruturaTest\.' 'TriggersTest\.(InstalacaoSubstituiOCorpoAnterior|PartidaSoRecriaOTriggerQueDifereDoInstalado)$'
-  'TriggersTest\.(ContagensDoTriggerLeemSoAsLinhasDoProduto|SoUmaLinhaAguardandoPorProdutoETipo)$'
-  'ProdutoCatalogo\.AlteracaoAindaAbertaNoErpNaoELidaAteOCommit$'
-  'Ciclo\.LinhaEmConflitoComOErpDeixaAsOutrasPassarComJanelaDeUm$'
-  'Manutencao\.OcupacaoContaLinhasEBytesDosCorpos$' 'Operador\.JanelaCheiaAbreQuandoOEnvioMaisAntigoQueContaSai$'
-  'ServicoCatalogo\.AlteracoesDoErpViajamComoAtualizacoesParciaisOuItensCompletos$'
-)
-# Its root (debootstrap and the server's packages, the first time) is made beside the build, at
-# the lowest priority; a second run finds it made.
-pid_fb4="" log_fb4="" fb4_iniciado=0
-preparar_firebird4_ao_lado() {
-  log_fb4="$root/build/firebird4-preparo.log"
-  mkdir -p "$root/build"
-  set -m
-  ( set +m; renice -n 19 -p "$BASHPID" > /dev/null; "$root/scripts/firebird4.sh" prepare ) > "$log_fb4" 2>&1 &
-  pid_fb4=$!
-  set +m
-}
-parar_firebird4() {
-  [ -z "$pid_fb4" ] || kill -- "-$pid_fb4" 2> /dev/null || true
-  [ "$fb4_iniciado" = 0 ] || "$root/scripts/firebird4.sh" stop || true
-}
-testar_firebird4() {
-  passo "firebird 4: root and server"
-  if [ -n "$pid_fb4" ]; then
-    local rc=0
-    wait "$pid_fb4" || rc=$?
-    pid_fb4=""
-    [ "$rc" = 0 ] || { echo "=== Firebird 4 root: preparation failed ==="; tail -n 40 "$log_fb4"; return "$rc"; }
-  fi
-  fb4_iniciado=1
-  "$root/scripts/firebird4.sh" start
-  passo "firebird 4: tests"
-  echo "=== Firebird 4.0: tests whose outcome depends on the server's version ==="
-  local selecao fblog="$FB4_ROOT/var/log/firebird/firebird4.0.log" antes
-  selecao="^($(IFS='|'; echo "${firebird4_testes[*]}"))"
-  antes=$(stat -c %s "$fblog" 2>/dev/null || echo 0)
-  if ! (cd "$root/build" &&
-        "$root/scripts/firebird4.sh" run ctest --output-on-failure -j "$JOBS" --timeout 600 -L '^db$|^e2e$' -R "$selecao"); then
-    echo "=== what the Firebird 4 server logged during these tests (last 80 lines) ==="
-    tail -c +$((antes + 1)) "$fblog" 2>/dev/null | tail -n 80 || true
-    return 1
-  fi
-  "$root/scripts/firebird4.sh" stop
-  fb4_iniciado=0
-}
-
 # The sanitizer pass's tree. -O1 keeps the instrumented build quick to compile; benchmarks are
 # not built twice, nor the e2e tests this pass leaves out, the soak and the simulator
 # (VELTO_BUILD_E2E=OFF).
@@ -170,12 +111,7 @@ if [ "$camada" != windows ]; then
     echo "=== formatting ==="
     "$root/scripts/check-format.sh"
   fi
-  case "$camada" in
-    quick) ;;
-    firebird4) preparar_firebird4_ao_lado ;;
-    all) "$root/scripts/firebird.sh" start; preparar_firebird4_ao_lado ;;
-    *) "$root/scripts/firebird.sh" start ;;
-  esac
+  [ "$camada" = quick ] || "$root/scripts/firebird.sh" start
 
   echo "=== build and test ==="
   configurar_e_compilar plain "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -185,14 +121,11 @@ if [ "$camada" != windows ]; then
     # its test's own folder.
     testar plain quick "$root/build" -L '^quick$'
     testar plain "db and e2e" "$root/build" -L '^db$|^e2e$'
-    testar_firebird4
     # The soak spends most of its time waiting (on restarts, time-outs, recoveries): the
     # sanitizer tree is built meanwhile, niced, so the soak's processes still get the CPU
     # whenever they want it.
     compilar_ao_lado "$root/build-asan/compilacao-ao-lado.log" "$root/build-asan" "${asan_cmake[@]}"
     testar plain soak "$root/build" -L '^soak$'
-  elif [ "$camada" = firebird4 ]; then
-    testar_firebird4
   else
     testar plain "$camada" "$root/build" -L "^$camada\$"
   fi

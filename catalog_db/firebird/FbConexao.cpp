@@ -15,9 +15,6 @@
 
 namespace {
 
-// isc_dpb_set_bind of Firebird 4's headers (the 3.0 headers this builds with lack it).
-constexpr unsigned char kDpbSetBind = 93;
-
 // Character sets whose bytes are UTF-8 already, or carry no text meaning: passed through.
 bool ConjuntoSemConversao(const std::string& AConjunto) {
     std::string c = Maiusculas(Trim(AConjunto));
@@ -104,10 +101,6 @@ void TFbConexao::Conectar() {
             dpb->insertString(s, isc_dpb_lc_ctype, Trim(FParametros.CharacterSet).c_str());
         if (!FParametros.NomeProcesso.empty())
             dpb->insertString(s, isc_dpb_process_name, FParametros.NomeProcesso.c_str());
-        // Firebird 4 gives CURRENT_TIMESTAMP a time zone and a sum of NUMERIC(18) 128 bits, types
-        // a 3.0 client library cannot take ("Data type unknown"): asked for in their 3.0 forms,
-        // as its DataTypeCompatibility = 3.0 would. Firebird 3 ignores the item.
-        dpb->insertString(s, kDpbSetBind, "time zone to legacy; int128 to legacy; decfloat to legacy");
         return biblioteca.Provedor->attachDatabase(s, endereco.c_str(), dpb->getBufferLength(s), dpb->getBuffer(s));
     });
 }

@@ -245,8 +245,7 @@ TEST(EstruturaTest, MemoELeituraDeMoeda) {
 }  // namespace
 
 TEST(EstruturaTest, AvisoQuandoOServidorLeAlemDeUmaAlteracaoAberta) {
-    // Every branch, decided on the values alone (leitura_consistente_test reads them from a 4.0
-    // server, where the test command runs one).
+    // Debian's server is 3.0, so the branches of 4.0 and later are decided on the values alone.
     struct Caso {
         const char* versao;
         std::optional<bool> consistencia;

@@ -130,22 +130,18 @@ TEST(FbConexao, UnidadeConectaQuandoPrecisaEDesconectarEhIdempotente) {
 // makes it UTF-8); a Windows client would take it in the ANSI code page unless told it is UTF-8.
 TEST(FbConexao, CaminhoComAcentosAbre) {
     TBancoTeste banco{{}};
-    // Made here (under the server's root, when it runs in one), opened by its path on the server.
     const std::filesystem::path original = CaminhoDeUtf8(banco.Caminho());
     const std::filesystem::path pasta = original.parent_path() / CaminhoDeUtf8("lojas de São João");
+    std::filesystem::create_directory(pasta);
     const std::filesystem::path acentuado = pasta / CaminhoDeUtf8("catálogo.fdb");
-    const auto aqui = [](const std::filesystem::path& P) {
-        return CaminhoDeUtf8(TBancoTeste::NoHost(Utf8DeCaminho(P)));
-    };
-    std::filesystem::create_directory(aqui(pasta));
-    std::filesystem::create_symlink(original, aqui(acentuado));
+    std::filesystem::create_symlink(original, acentuado);
     struct TRemover {
         std::filesystem::path P;
         ~TRemover() {
             std::error_code e;
             std::filesystem::remove_all(P, e);
         }
-    } remover{aqui(pasta)};
+    } remover{pasta};
 
     TFbParametrosConexao parametros = banco.Parametros();
     parametros.Database = Utf8DeCaminho(acentuado);

@@ -336,25 +336,6 @@ TEST_F(FbConsultaTeste, DataHoraComMilissegundos) {
     EXPECT_EQ(FormatarDataHora(ler.LerDataHora("TS")), "1999-12-31 23:59:59.999");
 }
 
-// Firebird 4 gives CURRENT_TIMESTAMP (and what is computed from it) a time zone, and a sum of
-// NUMERIC(18) 128 bits: the connection has them arrive as 3.0 gives them, the time in the
-// session's own zone, the sum exact. On 3.0 the same statement reads the same.
-TEST_F(FbConsultaTeste, TiposComFusoOuDe128BitsChegamComoNoFirebird3) {
-    Executar("CREATE TABLE V (V NUMERIC(18,4))");
-    Executar(
-        "INSERT INTO V SELECT 100000000000.1234 FROM RDB$DATABASE UNION ALL SELECT 200000000000.5678 FROM "
-        "RDB$DATABASE");
-    TFbUnidadeTrabalho unidade(*FConexao, kCadaComando);
-    TFbConsulta& q = unidade.Consulta(
-        "SELECT CURRENT_TIMESTAMP AS AGORA, CAST(CURRENT_TIMESTAMP AS TIMESTAMP) AS SEM_FUSO, "
-        "(SELECT SUM(V) FROM V) AS S, "
-        "(SELECT SUM(V) * 2 FROM V) AS DOBRO FROM RDB$DATABASE");
-    q.Abrir();
-    EXPECT_EQ(FormatarDataHora(q.LerDataHora("AGORA")), FormatarDataHora(q.LerDataHora("SEM_FUSO")));
-    EXPECT_EQ(q.LerMoeda("S"), *Currency::Converter("300000000000.6912"));
-    EXPECT_EQ(q.LerTexto("DOBRO"), "600000000001.3824");
-}
-
 // Every column type the layer reads, written through the typed binds and read back; then NULL
 // bound to each, which keeps the column's own type and reads as the empty value.
 TEST_F(FbConsultaTeste, CadaTipoDeColunaIdaEVoltaENuloDeCadaUm) {

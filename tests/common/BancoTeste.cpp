@@ -122,9 +122,6 @@ std::string NomeUnico() {
     return nome.str();
 }
 
-// The server's root folder on this machine ("" when the server runs in this machine's own root).
-std::string RaizServidor() { return Ambiente("FB_SERVER_ROOT", ""); }
-
 void RemoverBanco(const std::string& ACaminho) noexcept {
     try {
         TArquivoTemporario apagar("DROP DATABASE;\n");
@@ -133,16 +130,13 @@ void RemoverBanco(const std::string& ACaminho) noexcept {
     }
     // Still there (an attachment left open, the server gone): remove the file itself.
     std::error_code erro;
-    std::filesystem::remove(RaizServidor() + ACaminho, erro);
+    std::filesystem::remove(ACaminho, erro);
 }
 
 }  // namespace
 
-TBancoTeste::TBancoTeste(std::vector<std::string> AScripts, const std::string& ANome) {
-    FCaminho = (std::filesystem::path(Ambiente("FB_DATA_DIR", "/var/lib/firebird/3.0/data")) /
-                (ANome.empty() ? NomeUnico() : ANome))
-                   .string();
-    if (!ANome.empty()) RemoverBanco(FCaminho);
+TBancoTeste::TBancoTeste(std::vector<std::string> AScripts) {
+    FCaminho = (std::filesystem::path(Ambiente("FB_DATA_DIR", "/var/lib/firebird/3.0/data")) / NomeUnico()).string();
     TArquivoTemporario criar("CREATE DATABASE '" + EnderecoBanco(FCaminho) +
                              "' PAGE_SIZE 16384 DEFAULT CHARACTER SET ISO8859_1;\n");
     ExigirSucesso(RodarIsql(criar.Caminho(), ""), "CREATE DATABASE " + FCaminho);
@@ -158,8 +152,6 @@ TBancoTeste::TBancoTeste(std::vector<std::string> AScripts, const std::string& A
 }
 
 TBancoTeste::~TBancoTeste() { RemoverBanco(FCaminho); }
-
-std::string TBancoTeste::NoHost(const std::string& ANoServidor) { return RaizServidor() + ANoServidor; }
 
 TFbParametrosConexao TBancoTeste::Parametros() const {
     TFbParametrosConexao p;

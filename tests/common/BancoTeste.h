@@ -1,9 +1,7 @@
 // A throw-away Firebird database on the local test server: created empty in a folder the
 // firebird user can write, forced writes off, optionally loaded with the scripts of sql/,
 // dropped when the object goes. The SYSDBA password comes from FB_PASSWORD (scripts/settings.env)
-// or, failing that, from the server's /etc/firebird/3.0/SYSDBA.password. The server's port and
-// folder come from FB_PORT and FB_DATA_DIR (a path as the server sees it); FB_SERVER_ROOT names
-// the server's root folder on this machine when it runs in one (scripts/firebird4.sh).
+// or, failing that, from the server's /etc/firebird/3.0/SYSDBA.password.
 #pragma once
 
 #include <memory>
@@ -15,17 +13,13 @@
 class TBancoTeste {
 public:
     // AScripts: files under sql/ to load in order (default: the catalogue installation script
-    // and the ERP fixture). ANome: the file's name in the folder, for a database the server's
-    // configuration names (one left by an earlier run is dropped first); empty for a unique one.
-    explicit TBancoTeste(std::vector<std::string> AScripts = {"catalogo.sql", "erp_fixture.sql"},
-                         const std::string& ANome = "");
+    // and the ERP fixture).
+    explicit TBancoTeste(std::vector<std::string> AScripts = {"catalogo.sql", "erp_fixture.sql"});
     ~TBancoTeste();
     TBancoTeste(const TBancoTeste&) = delete;
     TBancoTeste& operator=(const TBancoTeste&) = delete;
 
     const std::string& Caminho() const { return FCaminho; }  // database file on the server
-    // A path on the server, as seen from this machine.
-    static std::string NoHost(const std::string& ANoServidor);
     // Parameters of a SYSDBA connection to this database through 127.0.0.1.
     TFbParametrosConexao Parametros() const;
     std::unique_ptr<TFbConexao> NovaConexao() const;
