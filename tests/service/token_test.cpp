@@ -370,12 +370,9 @@ TEST_F(Token, TokensRenovadosChegamAoBancoMesmoQuandoAGravacaoOuORequestFalham) 
                                 .Corpo = R"({"accessToken":"A)" + std::to_string(n + 1) + R"(","refreshToken":"R)" +
                                          std::to_string(n + 1) + R"(","expiresIn":21600})"};
     });
-    auto aceitar = [&](std::function<void()> AAntes = {}) {
-        std::atomic<bool> primeira{true};
-        FServidor.Rota(CaminhoIngestao, [&, AAntes](const TRequisicaoGravada&) {
-            if (primeira.exchange(false) && AAntes) AAntes();
-            return TRespostaRoteiro{.Status = 200, .Corpo = "{}"};
-        });
+    auto aceitar = [&] {
+        FServidor.Rota(CaminhoIngestao,
+                       [](const TRequisicaoGravada&) { return TRespostaRoteiro{.Status = 200, .Corpo = "{}"}; });
     };
     int resultado = 0, status = 0;
 
